@@ -1,0 +1,141 @@
+#include "Unit1.h"
+
+#include "ui_Unit1.h"
+
+#include "Clock.h"
+#include "ClockText.h"
+#include "RegionalSettings.h"
+#include "Unit2.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+const QString Start = QStringLiteral("開始");
+const QString Stop = QStringLiteral("停止");
+} // namespace
+
+TForm1::TForm1(Clock& clock, RegionalSettings& regional, QWidget* parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::TForm1>())
+    , m_clock(clock)
+    , m_regional(regional)
+    , m_timeSeparator(regional.timeSeparator())
+{
+    ui->setupUi(this);
+    setFixedSize(size());
+
+    m_slots = {{
+        {ui->SetTimeEdit1, ui->Tixitext1, ui->bsSkinButton1, &T1},
+        {ui->SetTimeEdit2, ui->Tixitext2, ui->bsSkinButton2, &T2},
+        {ui->SetTimeEdit3, ui->Tixitext3, ui->bsSkinButton3, &T3},
+        {ui->SetTimeEdit4, ui->Tixitext4, ui->bsSkinButton4, &T4},
+        {ui->SetTimeEdit5, ui->Tixitext5, ui->bsSkinButton5, &T5},
+    }};
+    for (const ReminderSlot& slot : m_slots)
+        connect(this, &TForm1::clockTextChanged, slot.timer, &ClockSubscription::clockTextChanged);
+    connect(&T1, &ClockSubscription::timeout, this, &TForm1::T1Timer);
+    connect(&T2, &ClockSubscription::timeout, this, &TForm1::T2Timer);
+    connect(&T3, &ClockSubscription::timeout, this, &TForm1::T3Timer);
+    connect(&T4, &ClockSubscription::timeout, this, &TForm1::T4Timer);
+    connect(&T5, &ClockSubscription::timeout, this, &TForm1::T5Timer);
+
+    connect(&m_clock, &Clock::tick, this, &TForm1::Timer1Timer);
+    // The first refresh comes as soon as events are dispatched, not at the
+    // next whole second.
+    QMetaObject::invokeMethod(this, &TForm1::Timer1Timer, Qt::QueuedConnection);
+}
+
+TForm1::~TForm1() = default;
+
+QString TForm1::clockText() const
+{
+    return ui->bsSkinStatusPanel2->text();
+}
+
+void TForm1::showAtDesignPlace()
+{
+    setGeometry(QRect(DesignPlace, size()));
+    show();
+}
+
+void TForm1::FormClose()
+{
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+    // Closing the main window ends the program, whatever else is showing.
+    QCoreApplication::quit();
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LocaleChange)
+        m_timeSeparator = m_regional.timeSeparator();
+    QWidget::changeEvent(event);
+}
+
+void TForm1::Timer1Timer()
+{
+    const QString text = formatClockText(m_clock.now().time(), m_timeSeparator);
+    if (text == ui->bsSkinStatusPanel2->text())
+        return;
+    ui->bsSkinStatusPanel2->setText(text);
+    // Paint now rather than at the next pass of the event loop, so the new
+    // second shows the moment it begins.
+    ui->bsSkinStatusPanel2->repaint();
+    emit clockTextChanged();
+}
+
+void TForm1::toggle(int index)
+{
+    const ReminderSlot& slot = m_slots[size_t(index)];
+    if (slot.button->text() == Start) {
+        slot.button->setText(Stop);
+        slot.timer->start();
+        slot.timeEdit->setEnabled(false);
+        slot.messageEdit->setEnabled(false);
+    } else {
+        slot.button->setText(Start);
+        slot.timer->stop();
+        slot.timeEdit->setEnabled(true);
+        slot.messageEdit->setEnabled(true);
+    }
+}
+
+void TForm1::dueCheck(int index)
+{
+    const ReminderSlot& slot = m_slots[size_t(index)];
+    if (ui->bsSkinStatusPanel2->text() != slot.timeEdit->text())
+        return;
+    slot.timer->stop();
+    Form2->Show();
+    Form2->Memo1->clear();
+    Form2->Memo1->addLine(slot.messageEdit->text());
+    slot.timeEdit->setEnabled(true);
+    slot.messageEdit->setEnabled(true);
+    slot.button->setText(Start);
+}
+
+void TForm1::tpClick()
+{
+    Form1->hide();
+}
+
+void TForm1::N1Click()
+{
+}
+
+void TForm1::N2Click()
+{
+}
+
+void TForm1::N3Click()
+{
+    Form1->close();
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "ClockSubscription.h"
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class Clock;
+class RegionalSettings;
+class TbsSkinButton;
+class TbsSkinEdit;
+
+namespace Ui {
+class TForm1;
+}
+
+// The main window: five reminder slots, the clock, and the tray button.
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr QPoint DesignPlace{353, 190};
+
+    TForm1(Clock& clock, RegionalSettings& regional, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The clock text now showing in the status bar.
+    QString clockText() const;
+
+    // Shows the window at its designed place.
+    void showAtDesignPlace();
+
+public slots:
+    void FormClose();
+
+    void Timer1Timer();
+
+    void bsSkinButton1Click() { toggle(0); }
+    void bsSkinButton2Click() { toggle(1); }
+    void bsSkinButton3Click() { toggle(2); }
+    void bsSkinButton4Click() { toggle(3); }
+    void bsSkinButton5Click() { toggle(4); }
+
+    void T1Timer() { dueCheck(0); }
+    void T2Timer() { dueCheck(1); }
+    void T3Timer() { dueCheck(2); }
+    void T4Timer() { dueCheck(3); }
+    void T5Timer() { dueCheck(4); }
+
+    void tpClick();
+    void N1Click();
+    void N2Click();
+    void N3Click();
+
+signals:
+    // The clock shows a new text.
+    void clockTextChanged();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct ReminderSlot
+    {
+        TbsSkinEdit* timeEdit;
+        TbsSkinEdit* messageEdit;
+        TbsSkinButton* button;
+        ClockSubscription* timer;
+    };
+
+    void toggle(int slot);
+    void dueCheck(int slot);
+
+    std::unique_ptr<Ui::TForm1> ui;
+    Clock& m_clock;
+    RegionalSettings& m_regional;
+    QString m_timeSeparator;
+    ClockSubscription T1, T2, T3, T4, T5;
+    std::array<ReminderSlot, 5> m_slots{};
+};
+
+// The main window, set before its construction begins.
+extern TForm1* Form1;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+// The system's plain multi-line text box: editable, word-wrapping, no scroll
+// bars, Tab moves the focus instead of inserting a tab.
+class TMemo : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit TMemo(QWidget* parent = nullptr);
+
+    // Appends text as one line: the text, then a line break, with the caret
+    // after it.
+    void addLine(const QString& text);
+
+signals:
+    // A left press and release, both inside the box.
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool m_leftPressed = false;
+};

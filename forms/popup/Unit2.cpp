@@ -1,0 +1,161 @@
+#include "Unit2.h"
+
+#include "ui_Unit2.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+
+TForm2* Form2 = nullptr;
+
+namespace {
+bool inSlideBand(int top)
+{
+    return top <= TForm2::SlideTop && top >= TForm2::SlideBottom;
+}
+
+// The window a person was working in: the focused one, else the first
+// ordinary visible window of the program other than the pop-up.
+QWidget* otherVisibleWindow(const QWidget* except)
+{
+    if (QWidget* active = QApplication::activeWindow(); active && active != except)
+        return active;
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows) {
+        if (w != except && w->isVisible() && w->isEnabled() && w->windowType() == Qt::Window
+            && !w->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            return w;
+    }
+    return nullptr;
+}
+} // namespace
+
+TForm2::TForm2(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    , ui(std::make_unique<Ui::TForm2>())
+{
+    ui->setupUi(this);
+    Memo1 = ui->Memo1;
+    // The window has no caption bar; where its title shows at all (a taskbar
+    // entry) it is the program's name.
+    setWindowTitle(QApplication::applicationDisplayName());
+    // The layout's font is stored in whole points; the window was drawn with
+    // an 11 pixel font.
+    QFont designFont = font();
+    designFont.setPixelSize(11);
+    setFont(designFont);
+
+    Timer1.setInterval(100);
+    connect(&Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
+    FormCreate();
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::FormCreate()
+{
+    Form2->setGeometry(StartGeometry);
+    Form2->Timer1.start();
+}
+
+void TForm2::Timer1Timer()
+{
+    const int top = Form2->y();
+    if (inSlideBand(top))
+        Form2->move(Form2->x(), top - SlideStep);
+    else
+        Form2->Timer1.stop(); // the slide is over: stop waking the program
+}
+
+void TForm2::Memo1Click()
+{
+    Form2->close();
+}
+
+void TForm2::moveTop(int top)
+{
+    move(x(), top);
+    if (inSlideBand(top) && !Timer1.isActive())
+        Timer1.start();
+}
+
+void TForm2::Show()
+{
+    keepOnScreen();
+    show();
+    raise();
+    activateWindow();
+    Memo1->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TForm2::keepOnScreen()
+{
+    QList<QRect> workAreas;
+    const auto screens = QGuiApplication::screens();
+    for (const QScreen* screen : screens)
+        workAreas.append(screen->availableGeometry());
+    const QWidget* anchor = otherVisibleWindow(this);
+    const QRect placed =
+        placeOnScreen(geometry(), workAreas, anchor ? anchor->frameGeometry() : geometry());
+    if (placed.topLeft() != pos()) {
+        move(placed.x(), y());
+        moveTop(placed.y());
+    }
+}
+
+QRect TForm2::placeOnScreen(const QRect& window, const QList<QRect>& workAreas,
+                            const QRect& anchor)
+{
+    if (workAreas.isEmpty())
+        return window;
+    const auto areaOf = [&](const QRect& r) -> QRect {
+        qsizetype best = -1;
+        qint64 bestOverlap = 0;
+        for (qsizetype i = 0; i < workAreas.size(); ++i) {
+            const QRect overlap = workAreas.at(i).intersected(r);
+            const qint64 area = qint64(overlap.width()) * overlap.height();
+            if (area > bestOverlap) {
+                bestOverlap = area;
+                best = i;
+            }
+        }
+        return best < 0 ? QRect() : workAreas.at(best);
+    };
+
+    QRect target = areaOf(anchor);
+    if (target.isNull())
+        target = workAreas.constFirst();
+    QRect placed = window;
+    const QRect current = areaOf(window);
+    if (!current.isNull() && current != target)
+        placed.moveTopLeft(target.topLeft() + (window.topLeft() - current.topLeft()));
+
+    // Pull back inside the right and bottom edges first, then the left and
+    // top, so a window larger than the screen keeps its top-left corner seen.
+    if (placed.right() > target.right())
+        placed.moveRight(target.right());
+    if (placed.bottom() > target.bottom())
+        placed.moveBottom(target.bottom());
+    if (placed.left() < target.left())
+        placed.moveLeft(target.left());
+    if (placed.top() < target.top())
+        placed.moveTop(target.top());
+    return placed;
+}
+
+void TForm2::closeEvent(QCloseEvent* event)
+{
+    // Closing only hides the pop-up; the program goes on. If it held the
+    // activation, hand it to the window the person was working in.
+    const bool wasActive = isActiveWindow();
+    event->accept();
+    if (wasActive) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (QWidget* next = otherVisibleWindow(this))
+                    next->activateWindow();
+            },
+            Qt::QueuedConnection);
+    }
+}

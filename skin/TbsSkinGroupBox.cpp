@@ -1,0 +1,7 @@
+#include "TbsSkinGroupBox.h"
+
+TbsSkinGroupBox::TbsSkinGroupBox(QWidget* parent)
+    : QGroupBox(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+}

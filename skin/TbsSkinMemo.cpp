@@ -1,0 +1,9 @@
+#include "TbsSkinMemo.h"
+
+TbsSkinMemo::TbsSkinMemo(QWidget* parent)
+    : QPlainTextEdit(parent)
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+// A multi-line box of plain text. The window's tips box is one, always
+// disabled: it shows the lines that fit and never scroll bars.
+class TbsSkinMemo : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit TbsSkinMemo(QWidget* parent = nullptr);
+};

@@ -1,0 +1,7 @@
+#include "TbsSkinStatusBar.h"
+
+TbsSkinStatusBar::TbsSkinStatusBar(QWidget* parent)
+    : QFrame(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+}

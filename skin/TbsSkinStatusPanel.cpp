@@ -1,0 +1,6 @@
+#include "TbsSkinStatusPanel.h"
+
+TbsSkinStatusPanel::TbsSkinStatusPanel(QWidget* parent)
+    : TbsSkinLabel(parent)
+{
+}
