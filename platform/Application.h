@@ -1,12 +1,13 @@
 #pragma once
 
+#include "CreateForm.h"
+
 #include <QApplication>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
-#include <new>
 #include <utility>
 
 class ErrorBox;
@@ -27,22 +28,11 @@ public:
     // Reports an error message the way an escaped exception is reported.
     void reportError(const QString& message);
 
-    // Creates a window owned by the application. The global reference is set
-    // before the window's constructor runs, because handlers that run during
-    // construction already reach the window through it.
+    // Creates a window owned by the application (see createForm()).
     template <typename T, typename... Args>
     T* createForm(T*& reference, Args&&... args)
     {
-        void* memory = ::operator new(sizeof(T));
-        reference = static_cast<T*>(memory);
-        try {
-            new (memory) T(std::forward<Args>(args)...);
-        } catch (...) {
-            reference = nullptr;
-            ::operator delete(memory);
-            throw;
-        }
-        m_forms.append(reference);
+        m_forms.append(::createForm(reference, std::forward<Args>(args)...));
         return reference;
     }
 

@@ -14,7 +14,7 @@ public:
 
     // The text shown for an error message: a full stop is appended when the
     // message's last character sorts after "." ("Disk full" -> "Disk full.",
-    // "Really?" stays as it is).
+    // while "Done." and "Stop!" stay as they are).
     static QString textFor(const QString& message);
 };
 

@@ -1,0 +1,205 @@
+#include "ClockText.h"
+#include "CreateForm.h"
+#include "MockClock.h"
+#include "RegionalSettings.h"
+#include "SystemClock.h"
+#include "TestMain.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QSignalSpy>
+
+#include <memory>
+
+class TestClock : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { failOnBrokenBindings(); }
+
+    void format_data();
+    void format();
+    void separatorFromFormat_data();
+    void separatorFromFormat();
+    void separatorFromRealLocales_data();
+    void separatorFromRealLocales();
+
+    void panelReadsMidnightUntilFirstRefresh();
+    void panelFollowsClock_data();
+    void panelFollowsClock();
+    void unchangedTextIsNotAnnounced();
+    void regionalSeparatorIsUsed();
+
+    void systemClockTicksJustAfterEachSecond();
+};
+
+void TestClock::format_data()
+{
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("afternoon is 24-hour") << QTime(13, 15, 0) << ":" << "13:15:00";
+    QTest::newRow("midnight") << QTime(0, 0, 0) << ":" << "00:00:00";
+    QTest::newRow("zero padded") << QTime(9, 5, 7) << ":" << "09:05:07";
+    QTest::newRow("milliseconds dropped, not rounded")
+        << QTime(23, 59, 59, 999) << ":" << "23:59:59";
+    QTest::newRow("full stop separator") << QTime(13, 15, 0) << "." << "13.15.00";
+    QTest::newRow("empty separator") << QTime(13, 15, 0) << "" << "131500";
+}
+
+void TestClock::format()
+{
+    QFETCH(QTime, time);
+    QFETCH(QString, separator);
+    QFETCH(QString, expected);
+    QCOMPARE(formatClockText(time, separator), expected);
+}
+
+void TestClock::separatorFromFormat_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("colon") << "HH:mm:ss" << ":";
+    QTest::newRow("12-hour with marker") << "h:mm AP" << ":";
+    QTest::newRow("full stop") << "H.mm" << ".";
+    QTest::newRow("nothing between") << "HHmm" << "";
+    QTest::newRow("several characters") << "HH 'h' mm" << ":";
+    QTest::newRow("one quoted character") << "H'h'mm" << "h";
+    QTest::newRow("no hour field") << "mm:ss" << ":";
+    QTest::newRow("no minute field") << "HH" << ":";
+    QTest::newRow("empty format") << "" << ":";
+    QTest::newRow("one character beyond the BMP") << QString::fromUtf8("H\U0001F550mm")
+                                                 << QString::fromUtf8("\U0001F550");
+}
+
+void TestClock::separatorFromFormat()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, expected);
+    QCOMPARE(RegionalSettings::timeSeparatorOf(format), expected);
+}
+
+void TestClock::separatorFromRealLocales_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("German") << "de_DE" << ":";
+    QTest::newRow("Finnish") << "fi_FI" << ".";
+    QTest::newRow("Traditional Chinese") << "zh_TW" << ":";
+    QTest::newRow("US English") << "en_US" << ":";
+}
+
+void TestClock::separatorFromRealLocales()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, expected);
+    QCOMPARE(RegionalSettings::timeSeparatorOf(QLocale(locale).timeFormat(QLocale::ShortFormat)),
+             expected);
+}
+
+namespace {
+struct MainWindow
+{
+    MockClock clock{QDateTime(QDate(2026, 12, 11), QTime(13, 15, 0, 400))};
+    FixedRegionalSettings regional;
+    std::unique_ptr<TForm2> popup{createForm(Form2)};
+    std::unique_ptr<TForm1> form{createForm(Form1, clock, regional)};
+
+    explicit MainWindow(const QString& separator = QStringLiteral(":"))
+    {
+        regional.setSeparator(separator);
+    }
+    ~MainWindow()
+    {
+        form.reset();
+        popup.reset();
+        Form1 = nullptr;
+        Form2 = nullptr;
+    }
+    QLabel* panel() const { return form->findChild<QLabel*>(QStringLiteral("bsSkinStatusPanel2")); }
+};
+} // namespace
+
+void TestClock::panelReadsMidnightUntilFirstRefresh()
+{
+    MainWindow w;
+    QVERIFY(w.panel());
+    // The first refresh is queued for the event loop, which has not run yet.
+    QCOMPARE(w.panel()->text(), QStringLiteral("00:00:00"));
+    QTRY_COMPARE(w.panel()->text(), QStringLiteral("13:15:00"));
+}
+
+void TestClock::panelFollowsClock_data()
+{
+    QTest::addColumn<QTime>("from");
+    QTest::addColumn<qint64>("stepMs");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("midnight rollover")
+        << QTime(23, 59, 59, 0) << qint64(1000) << "23:59:59" << "00:00:00";
+    QTest::newRow("late in the second, not rounded up")
+        << QTime(8, 0, 0, 998) << qint64(1) << "08:00:00" << "08:00:00";
+    QTest::newRow("boundary") << QTime(8, 0, 0, 999) << qint64(1) << "08:00:00" << "08:00:01";
+    QTest::newRow("clock set back an hour")
+        << QTime(3, 0, 0, 0) << qint64(-3600 * 1000) << "03:00:00" << "02:00:00";
+}
+
+void TestClock::panelFollowsClock()
+{
+    QFETCH(QTime, from);
+    QFETCH(qint64, stepMs);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+
+    MainWindow w;
+    w.clock.setTime(from);
+    QCOMPARE(w.panel()->text(), before);
+    w.clock.advance(stepMs);
+    QCOMPARE(w.panel()->text(), after);
+}
+
+void TestClock::unchangedTextIsNotAnnounced()
+{
+    MainWindow w;
+    QSignalSpy changed(w.form.get(), &TForm1::clockTextChanged);
+    w.clock.setTime(QTime(10, 0, 0, 100));
+    w.clock.setTime(QTime(10, 0, 0, 600));
+    w.clock.setTime(QTime(10, 0, 0, 999));
+    QCOMPARE(changed.count(), 1);
+    w.clock.setTime(QTime(10, 0, 1, 0));
+    QCOMPARE(changed.count(), 2);
+}
+
+void TestClock::regionalSeparatorIsUsed()
+{
+    MainWindow w(QStringLiteral("."));
+    // The separator is read when the window is built.
+    w.form.reset();
+    w.form.reset(createForm(Form1, w.clock, w.regional));
+    w.clock.setTime(QTime(13, 15, 0));
+    QCOMPARE(w.panel()->text(), QStringLiteral("13.15.00"));
+}
+
+void TestClock::systemClockTicksJustAfterEachSecond()
+{
+    SystemClock clock;
+    QList<QDateTime> seen;
+    connect(&clock, &Clock::tick, this, [&] { seen.append(clock.now()); });
+    QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 3, 5000);
+    for (qsizetype i = 0; i < seen.size(); ++i) {
+        // A tick never comes before its second has begun, nor half a second late.
+        QVERIFY2(seen[i].time().msec() < 500, qPrintable(seen[i].toString(u"hh:mm:ss.zzz")));
+        if (i > 0)
+            QCOMPARE(seen[i].toSecsSinceEpoch() - seen[i - 1].toSecsSinceEpoch(), 1);
+    }
+}
+
+VELMORA_TEST_MAIN(TestClock)
+#include "tst_clock.moc"
