@@ -1,17 +1,12 @@
 #include "ClockText.h"
-#include "CreateForm.h"
-#include "MockClock.h"
+#include "Forms.h"
 #include "RegionalSettings.h"
 #include "SystemClock.h"
 #include "TestMain.h"
-#include "Unit1.h"
-#include "Unit2.h"
 
 #include <QLabel>
 #include <QLocale>
 #include <QSignalSpy>
-
-#include <memory>
 
 class TestClock : public QObject
 {
@@ -42,13 +37,18 @@ void TestClock::format_data()
     QTest::addColumn<QString>("separator");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("afternoon is 24-hour") << QTime(13, 15, 0) << ":" << "13:15:00";
-    QTest::newRow("midnight") << QTime(0, 0, 0) << ":" << "00:00:00";
-    QTest::newRow("zero padded") << QTime(9, 5, 7) << ":" << "09:05:07";
-    QTest::newRow("milliseconds dropped, not rounded")
-        << QTime(23, 59, 59, 999) << ":" << "23:59:59";
-    QTest::newRow("full stop separator") << QTime(13, 15, 0) << "." << "13.15.00";
-    QTest::newRow("empty separator") << QTime(13, 15, 0) << "" << "131500";
+    QTest::newRow("afternoon is 24-hour") << QTime(13, 15, 0) << ":"
+                                          << "13:15:00";
+    QTest::newRow("midnight") << QTime(0, 0, 0) << ":"
+                              << "00:00:00";
+    QTest::newRow("zero padded") << QTime(9, 5, 7) << ":"
+                                 << "09:05:07";
+    QTest::newRow("milliseconds dropped, not rounded") << QTime(23, 59, 59, 999) << ":"
+                                                       << "23:59:59";
+    QTest::newRow("full stop separator") << QTime(13, 15, 0) << "."
+                                         << "13.15.00";
+    QTest::newRow("empty separator") << QTime(13, 15, 0) << ""
+                                     << "131500";
 }
 
 void TestClock::format()
@@ -64,17 +64,26 @@ void TestClock::separatorFromFormat_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("colon") << "HH:mm:ss" << ":";
-    QTest::newRow("12-hour with marker") << "h:mm AP" << ":";
-    QTest::newRow("full stop") << "H.mm" << ".";
-    QTest::newRow("nothing between") << "HHmm" << "";
-    QTest::newRow("several characters") << "HH 'h' mm" << ":";
-    QTest::newRow("one quoted character") << "H'h'mm" << "h";
-    QTest::newRow("no hour field") << "mm:ss" << ":";
-    QTest::newRow("no minute field") << "HH" << ":";
-    QTest::newRow("empty format") << "" << ":";
-    QTest::newRow("one character beyond the BMP") << QString::fromUtf8("H\U0001F550mm")
-                                                 << QString::fromUtf8("\U0001F550");
+    QTest::newRow("colon") << "HH:mm:ss"
+                           << ":";
+    QTest::newRow("12-hour with marker") << "h:mm AP"
+                                         << ":";
+    QTest::newRow("full stop") << "H.mm"
+                               << ".";
+    QTest::newRow("nothing between") << "HHmm"
+                                     << "";
+    QTest::newRow("several characters") << "HH 'h' mm"
+                                        << ":";
+    QTest::newRow("one quoted character") << "H'h'mm"
+                                          << "h";
+    QTest::newRow("no hour field") << "mm:ss"
+                                   << ":";
+    QTest::newRow("no minute field") << "HH"
+                                     << ":";
+    QTest::newRow("empty format") << ""
+                                  << ":";
+    QTest::newRow("one character beyond the BMP")
+        << QString::fromUtf8("H\U0001F550mm") << QString::fromUtf8("\U0001F550");
 }
 
 void TestClock::separatorFromFormat()
@@ -89,10 +98,14 @@ void TestClock::separatorFromRealLocales_data()
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("German") << "de_DE" << ":";
-    QTest::newRow("Finnish") << "fi_FI" << ".";
-    QTest::newRow("Traditional Chinese") << "zh_TW" << ":";
-    QTest::newRow("US English") << "en_US" << ":";
+    QTest::newRow("German") << "de_DE"
+                            << ":";
+    QTest::newRow("Finnish") << "fi_FI"
+                             << ".";
+    QTest::newRow("Traditional Chinese") << "zh_TW"
+                                         << ":";
+    QTest::newRow("US English") << "en_US"
+                                << ":";
 }
 
 void TestClock::separatorFromRealLocales()
@@ -104,25 +117,10 @@ void TestClock::separatorFromRealLocales()
 }
 
 namespace {
-struct MainWindow
+struct MainWindow : Forms
 {
-    MockClock clock{QDateTime(QDate(2026, 12, 11), QTime(13, 15, 0, 400))};
-    FixedRegionalSettings regional;
-    std::unique_ptr<TForm2> popup{createForm(Form2)};
-    std::unique_ptr<TForm1> form{createForm(Form1, clock, regional)};
-
-    explicit MainWindow(const QString& separator = QStringLiteral(":"))
-    {
-        regional.setSeparator(separator);
-    }
-    ~MainWindow()
-    {
-        form.reset();
-        popup.reset();
-        Form1 = nullptr;
-        Form2 = nullptr;
-    }
-    QLabel* panel() const { return form->findChild<QLabel*>(QStringLiteral("bsSkinStatusPanel2")); }
+    using Forms::Forms;
+    QLabel* panel() const { return child<QLabel>("bsSkinStatusPanel2"); }
 };
 } // namespace
 
@@ -142,13 +140,16 @@ void TestClock::panelFollowsClock_data()
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
 
-    QTest::newRow("midnight rollover")
-        << QTime(23, 59, 59, 0) << qint64(1000) << "23:59:59" << "00:00:00";
+    QTest::newRow("midnight rollover") << QTime(23, 59, 59, 0) << qint64(1000) << "23:59:59"
+                                       << "00:00:00";
     QTest::newRow("late in the second, not rounded up")
-        << QTime(8, 0, 0, 998) << qint64(1) << "08:00:00" << "08:00:00";
-    QTest::newRow("boundary") << QTime(8, 0, 0, 999) << qint64(1) << "08:00:00" << "08:00:01";
+        << QTime(8, 0, 0, 998) << qint64(1) << "08:00:00"
+        << "08:00:00";
+    QTest::newRow("boundary") << QTime(8, 0, 0, 999) << qint64(1) << "08:00:00"
+                              << "08:00:01";
     QTest::newRow("clock set back an hour")
-        << QTime(3, 0, 0, 0) << qint64(-3600 * 1000) << "03:00:00" << "02:00:00";
+        << QTime(3, 0, 0, 0) << qint64(-3600 * 1000) << "03:00:00"
+        << "02:00:00";
 }
 
 void TestClock::panelFollowsClock()
@@ -181,8 +182,7 @@ void TestClock::regionalSeparatorIsUsed()
 {
     MainWindow w(QStringLiteral("."));
     // The separator is read when the window is built.
-    w.form.reset();
-    w.form.reset(createForm(Form1, w.clock, w.regional));
+    w.createMainWindow();
     w.clock.setTime(QTime(13, 15, 0));
     QCOMPARE(w.panel()->text(), QStringLiteral("13.15.00"));
 }

@@ -3,7 +3,6 @@
 #include "TestMain.h"
 
 #include <QTimer>
-
 #include <stdexcept>
 
 namespace {
@@ -16,10 +15,7 @@ struct Shown
 class RecordingErrorBox : public ErrorBox
 {
 public:
-    explicit RecordingErrorBox(QList<Shown>* log)
-        : m_log(log)
-    {
-    }
+    explicit RecordingErrorBox(QList<Shown>* log) : m_log(log) {}
     void show(const QString& caption, const QString& text) override
     {
         m_log->append({caption, text});
@@ -46,16 +42,24 @@ void TestErrorBox::text_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("letter") << "Not enough timers available" << "Not enough timers available.";
-    QTest::newRow("full stop") << "Done." << "Done.";
-    QTest::newRow("exclamation sorts before the full stop") << "Stop!" << "Stop!";
-    QTest::newRow("question mark sorts after it") << "Really?" << "Really?.";
-    QTest::newRow("closing parenthesis") << "(none)" << "(none)";
-    QTest::newRow("digit") << "Error 5" << "Error 5.";
-    QTest::newRow("Chinese") << "計時器不足" << "計時器不足.";
-    QTest::newRow("emoji, judged as one character") << QString::fromUtf8("boom \U0001F4A5")
-                                                    << QString::fromUtf8("boom \U0001F4A5.");
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter") << "Not enough timers available"
+                            << "Not enough timers available.";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("exclamation sorts before the full stop") << "Stop!"
+                                                            << "Stop!";
+    QTest::newRow("question mark sorts after it") << "Really?"
+                                                  << "Really?.";
+    QTest::newRow("closing parenthesis") << "(none)"
+                                         << "(none)";
+    QTest::newRow("digit") << "Error 5"
+                           << "Error 5.";
+    QTest::newRow("Chinese") << "計時器不足"
+                             << "計時器不足.";
+    QTest::newRow("emoji, judged as one character")
+        << QString::fromUtf8("boom \U0001F4A5") << QString::fromUtf8("boom \U0001F4A5.");
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestErrorBox::text()
