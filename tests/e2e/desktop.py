@@ -1,0 +1,695 @@
+"""Helpers for end-to-end tests that drive the real velmora binary in an X desktop.
+
+Run the tests with /usr/bin/python3 inside scripts/desktop-session.sh, which
+provides DISPLAY, a private session bus, the accessibility bus, openbox and
+tint2. The binary comes from the environment variable VELMORA_BINARY.
+
+Everything here looks at the program from the outside, as a person or a screen
+reader would: X window properties, xdotool input, the clipboard, the AT-SPI
+tree and screenshots.
+
+    app = desktop.start_velmora()
+    win = desktop.find_window(name="^Velmora$", pid=app.pid, visible=True)
+    desktop.geometry(win)          # Geometry(x=353, y=190, width=509, height=232)
+    desktop.close_window(win)      # as the window manager's close command does
+    app.wait()                     # exit code
+"""
+
+import atexit
+import collections
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import warnings
+
+from Xlib import X, Xatom, display as xdisplay, error as xerror, protocol
+
+__all__ = [
+    "Geometry", "Velmora", "MapWatcher", "WaitTimeout",
+    "binary", "start_velmora", "wait_until",
+    "find_windows", "find_window", "geometry", "map_state", "is_viewable",
+    "wm_name", "wm_class", "net_wm_state", "client_list", "taskbar_windows",
+    "window_pid", "active_window", "close_window",
+    "click", "double_click", "mouse_down", "mouse_up", "mouse_move",
+    "type_text", "key", "paste_text", "set_clipboard", "clipboard",
+    "accessible_app", "find_accessible", "find_accessibles", "accessible_text",
+    "accessible_extents", "accessible_states", "dump_accessible",
+    "screenshot",
+]
+
+Geometry = collections.namedtuple("Geometry", "x y width height")
+
+FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+
+
+class WaitTimeout(AssertionError):
+    """A condition was not met in time. An AssertionError, so unittest reports
+    it as a failed check rather than as an error in the test code."""
+
+
+def wait_until(predicate, timeout=10.0, interval=0.05, message=None):
+    """Calls predicate until it returns a true value and returns that value.
+
+    Raises WaitTimeout (with message, or the predicate's name) when the
+    timeout passes. Exceptions from the predicate count as "not yet" until the
+    timeout, and the last one is named in the failure."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while True:
+        try:
+            value = predicate()
+            if value:
+                return value
+            last_error = None
+        except Exception as e:  # noqa: BLE001 - any failure means "not yet"
+            last_error = e
+        if time.monotonic() >= deadline:
+            what = message or getattr(predicate, "__name__", "condition")
+            detail = f" (last error: {last_error!r})" if last_error else ""
+            raise WaitTimeout(f"timed out after {timeout:g} s waiting for {what}{detail}")
+        time.sleep(interval)
+
+
+# --------------------------------------------------------------------------
+# The program
+
+
+def binary():
+    path = os.environ.get("VELMORA_BINARY")
+    if not path:
+        raise RuntimeError("VELMORA_BINARY is not set (run the test through ctest, "
+                           "or export it to build-dir/app/velmora)")
+    return path
+
+
+_started = []
+
+
+class Velmora:
+    """A running velmora process. Use start_velmora() to make one."""
+
+    def __init__(self, args=(), env=None, faketime=None, accessibility=False, cwd=None):
+        self.args = [binary(), *args]
+        environment = dict(os.environ)
+        environment.pop("QT_QPA_PLATFORM", None)
+        if accessibility:
+            environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        if faketime:
+            # The library instead of the faketime command: that command forks
+            # and waits, so its pid would not be the program's, and signals
+            # and exit codes would pass through a middleman.
+            spec = faketime
+            if re.match(r"^\d{4}-\d\d-\d\d", spec):
+                spec = "@" + spec  # like the faketime command: start there and run on
+            preload = environment.get("LD_PRELOAD")
+            environment["LD_PRELOAD"] = FAKETIME_LIBRARY + (":" + preload if preload else "")
+            environment["FAKETIME"] = spec
+            environment.setdefault("FAKETIME_DONT_FAKE_MONOTONIC", "0")
+            environment.setdefault("FAKETIME_NO_CACHE", "1")
+        if env:
+            environment.update(env)
+        self._log = tempfile.TemporaryFile(prefix="velmora-e2e-")
+        self._output = ""
+        self.started_at = time.time()
+        self.process = subprocess.Popen(self.args, env=environment, cwd=cwd,
+                                        stdin=subprocess.DEVNULL,
+                                        stdout=self._log, stderr=subprocess.STDOUT)
+        self.pid = self.process.pid
+        _started.append(self)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait(self, timeout=10.0):
+        """Waits for the process to end by itself and returns its exit code
+        (negative: killed by that signal). Kills it and raises WaitTimeout
+        when it does not end in time."""
+        try:
+            code = self.process.wait(timeout=timeout)
+            self._close_log()
+            return code
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise WaitTimeout(f"velmora (pid {self.pid}) did not end within {timeout:g} s; "
+                               f"killed. Output:\n{self.output()}") from None
+
+    def send_signal(self, signum):
+        if self.running():
+            self.process.send_signal(signum)
+
+    def stop(self, signum=signal.SIGTERM, timeout=10.0):
+        """Sends signum (SIGTERM by default) and returns the exit code."""
+        self.send_signal(signum)
+        return self.wait(timeout)
+
+    def kill(self):
+        if self.running():
+            self.process.kill()
+            self.process.wait()
+        self._close_log()
+
+    def output(self):
+        """What the program wrote to stdout and stderr so far."""
+        if self._log is None:
+            return self._output
+        self._log.flush()
+        self._log.seek(0)
+        return self._log.read().decode("utf-8", "replace")
+
+    def _close_log(self):
+        if self._log is not None and not self.running():
+            self._output = self.output()
+            self._log.close()
+            self._log = None
+
+    def windows(self, **criteria):
+        return find_windows(pid=self.pid, **criteria)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.kill()
+        return False
+
+
+def start_velmora(args=(), env=None, faketime=None, accessibility=False, cwd=None):
+    """Starts the binary from VELMORA_BINARY.
+
+    args: command-line arguments; env: extra environment variables;
+    faketime: a libfaketime time spec, e.g. "2024-01-01 23:59:58" (start the
+    clock there and let it run, like the faketime command), or
+    "@2024-01-01 08:59:57 x10" (ten times faster);
+    accessibility: expose the accessible tree (QT_LINUX_ACCESSIBILITY_ALWAYS_ON).
+    The process is killed when the test process ends, should a test forget."""
+    return Velmora(args=args, env=env, faketime=faketime, accessibility=accessibility, cwd=cwd)
+
+
+@atexit.register
+def _kill_leftovers():
+    for app in _started:
+        app.kill()
+    _stop_clipboard_owner()
+    global _display
+    if _display is not None:
+        _display.close()
+        _display = None
+
+
+# --------------------------------------------------------------------------
+# Windows and their properties (python3-xlib)
+
+_display = None
+
+
+def _dpy():
+    global _display
+    if _display is None:
+        _display = xdisplay.Display()
+    return _display
+
+
+def _window(wid):
+    return _dpy().create_resource_object("window", int(wid))
+
+
+def _atom(name):
+    return _dpy().intern_atom(name)
+
+
+def _atom_name(atom):
+    return _dpy().get_atom_name(atom)
+
+
+def _property(wid, name, type_=X.AnyPropertyType):
+    try:
+        prop = _window(wid).get_full_property(_atom(name), type_)
+    except xerror.BadWindow:
+        return None
+    return prop.value if prop is not None else None
+
+
+def _text(value):
+    if value is None:
+        return None
+    if isinstance(value, bytes):
+        return value.decode("utf-8", "replace")
+    return value
+
+
+def wm_name(wid):
+    """The window's title: _NET_WM_NAME (UTF-8), else WM_NAME."""
+    name = _property(wid, "_NET_WM_NAME", _atom("UTF8_STRING"))
+    if name is None:
+        name = _property(wid, "WM_NAME")
+    return _text(name)
+
+
+def wm_class(wid):
+    """(instance, class) from WM_CLASS, or None."""
+    value = _property(wid, "WM_CLASS", Xatom.STRING)
+    if value is None:
+        return None
+    parts = _text(value).split("\0")
+    return (parts[0], parts[1] if len(parts) > 1 else "")
+
+
+def window_pid(wid):
+    value = _property(wid, "_NET_WM_PID", Xatom.CARDINAL)
+    return int(value[0]) if value is not None and len(value) else None
+
+
+def net_wm_state(wid):
+    """The set of atom names in _NET_WM_STATE, e.g. {"_NET_WM_STATE_SKIP_TASKBAR"}."""
+    value = _property(wid, "_NET_WM_STATE", Xatom.ATOM)
+    return {_atom_name(a) for a in value} if value is not None else set()
+
+
+def client_list():
+    """The root's _NET_CLIENT_LIST: the windows the window manager manages."""
+    value = _property(_dpy().screen().root.id, "_NET_CLIENT_LIST", Xatom.WINDOW)
+    return [int(w) for w in value] if value is not None else []
+
+
+def taskbar_windows(pid=None):
+    """The managed windows that a taskbar shows (no _NET_WM_STATE_SKIP_TASKBAR),
+    optionally only those of one process."""
+    return [w for w in client_list()
+            if "_NET_WM_STATE_SKIP_TASKBAR" not in net_wm_state(w)
+            and (pid is None or window_pid(w) == pid)]
+
+
+def active_window():
+    value = _property(_dpy().screen().root.id, "_NET_ACTIVE_WINDOW", Xatom.WINDOW)
+    return int(value[0]) if value is not None and len(value) and value[0] else None
+
+
+def _all_windows():
+    root = _dpy().screen().root
+    stack = [root]
+    while stack:
+        w = stack.pop()
+        try:
+            children = w.query_tree().children
+        except xerror.BadWindow:
+            continue
+        for child in children:
+            yield child.id
+            stack.append(child)
+
+
+def map_state(wid):
+    """"IsViewable", "IsUnviewable" or "IsUnMapped" (as xwininfo says), or None
+    when the window no longer exists."""
+    try:
+        state = _window(wid).get_attributes().map_state
+    except xerror.BadWindow:
+        return None
+    return {X.IsViewable: "IsViewable", X.IsUnviewable: "IsUnviewable",
+            X.IsUnmapped: "IsUnMapped"}[state]
+
+
+def is_viewable(wid):
+    return map_state(wid) == "IsViewable"
+
+
+def find_windows(name=None, class_=None, pid=None, visible=None):
+    """Ids of the windows whose title matches the regular expression name and
+    whose WM_CLASS instance or class matches class_ (case-insensitive), of
+    process pid, and (visible True/False) viewable or not. None means any."""
+    result = []
+    for wid in _all_windows():
+        if name is not None:
+            title = wm_name(wid)
+            if title is None or not re.search(name, title):
+                continue
+        if class_ is not None:
+            cls = wm_class(wid)
+            if cls is None or not any(re.search(class_, c, re.I) for c in cls):
+                continue
+        if pid is not None and window_pid(wid) != pid:
+            continue
+        if visible is not None and is_viewable(wid) != visible:
+            continue
+        result.append(wid)
+    return result
+
+
+def find_window(name=None, class_=None, pid=None, visible=None, timeout=10.0):
+    """Waits until exactly one window matches (see find_windows) and returns it."""
+    def one():
+        found = find_windows(name=name, class_=class_, pid=pid, visible=visible)
+        return found[0] if len(found) == 1 else None
+    return wait_until(one, timeout,
+                      message=f"one window with name={name!r} class={class_!r} "
+                              f"pid={pid} visible={visible}")
+
+
+def geometry(wid):
+    """Absolute place and size of the window's own area (the client, without
+    the window manager's frame), like xwininfo's "Absolute upper-left"."""
+    w = _window(wid)
+    g = w.get_geometry()
+    origin = _dpy().screen().root.translate_coords(w, 0, 0)
+    return Geometry(int(origin.x), int(origin.y), int(g.width), int(g.height))
+
+
+def close_window(wid):
+    """Asks the window manager to close the window (_NET_CLOSE_WINDOW), as its
+    close button, Alt+F4 or a taskbar's close command do."""
+    d = _dpy()
+    root = d.screen().root
+    event = protocol.event.ClientMessage(
+        window=_window(wid), client_type=_atom("_NET_CLOSE_WINDOW"),
+        data=(32, [X.CurrentTime, 2, 0, 0, 0]))
+    root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+    d.flush()
+
+
+# --------------------------------------------------------------------------
+# Acting as a person (xdotool, xclip)
+
+
+def _xdotool(*args):
+    subprocess.run(["xdotool", *map(str, args)], check=True, timeout=30)
+
+
+def mouse_move(x, y):
+    _xdotool("mousemove", x, y)
+
+
+def click(x, y, button=1):
+    """Moves the pointer to the screen point (x, y) and clicks."""
+    _xdotool("mousemove", x, y, "click", button)
+
+
+def double_click(x, y, button=1, delay_ms=80):
+    _xdotool("mousemove", x, y, "click", "--repeat", 2, "--delay", delay_ms, button)
+
+
+def mouse_down(x, y, button=1):
+    _xdotool("mousemove", x, y, "mousedown", button)
+
+
+def mouse_up(button=1):
+    _xdotool("mouseup", button)
+
+
+def type_text(text, delay_ms=20):
+    """Types ASCII text into the focused window. (xdotool loses or misplaces
+    non-ASCII characters: use paste_text for those.)"""
+    if not text.isascii():
+        raise ValueError("type_text types ASCII only; use paste_text")
+    _xdotool("type", "--clearmodifiers", "--delay", delay_ms, "--", text)
+
+
+def key(*keys):
+    """Presses keys one after the other, e.g. key("ctrl+a", "Tab", "Return")."""
+    _xdotool("key", "--clearmodifiers", *keys)
+
+
+_clipboard_owner = None
+
+
+def _stop_clipboard_owner():
+    global _clipboard_owner
+    if _clipboard_owner is not None:
+        _clipboard_owner.terminate()
+        try:
+            _clipboard_owner.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            _clipboard_owner.kill()
+        _clipboard_owner = None
+
+
+def set_clipboard(text):
+    """Puts text on the CLIPBOARD selection. xclip serves it in the
+    foreground, so it is stopped again by the next call or at exit instead of
+    lingering as a daemon."""
+    global _clipboard_owner
+    _stop_clipboard_owner()
+    owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"],
+                             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    owner.stdin.write(text.encode("utf-8"))
+    owner.stdin.close()
+    _clipboard_owner = owner
+    wait_until(lambda: clipboard() == text, 5, message="the clipboard to hold the text")
+
+
+def clipboard():
+    """The CLIPBOARD selection's text, or None when nothing owns it."""
+    result = subprocess.run(["xclip", "-selection", "clipboard", "-o"],
+                            capture_output=True, timeout=10)
+    if result.returncode != 0:
+        return None
+    return result.stdout.decode("utf-8", "replace")
+
+
+def paste_text(text, replace=True):
+    """Pastes text into the focused control (select all first when replace)."""
+    set_clipboard(text)
+    if replace:
+        key("ctrl+a", "ctrl+v")
+    else:
+        key("ctrl+v")
+
+
+# --------------------------------------------------------------------------
+# Watching windows appear
+
+
+MapEvent = collections.namedtuple("MapEvent", "window client time")
+
+
+class MapWatcher:
+    """Records every window mapped on the screen with the wall-clock time
+    (time.time()) of its MapNotify. Start it before the action:
+
+        with desktop.MapWatcher() as watcher:
+            desktop.click(x, y)
+            event = watcher.wait_for(lambda e: e.client == popup)
+
+    A window manager maps the frame it made for a client, so each event also
+    names the client window inside (or the window itself when it has no
+    frame, as with menus and pop-ups that bypass the window manager)."""
+
+    def __init__(self):
+        self.events = []
+        self._lock = threading.Lock()
+        self._stop = threading.Event()
+        self._thread = None
+        self._display = None
+
+    def start(self):
+        self._display = xdisplay.Display()
+        self._display.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        # Once the server answered, the subscription is in force.
+        self._display.sync()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+        return self
+
+    def stop(self):
+        self._stop.set()
+        if self._thread:
+            self._thread.join(5)
+        if self._display:
+            self._display.close()
+            self._display = None
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    def _client_of(self, window):
+        wm_state = self._display.intern_atom("WM_STATE")
+        stack = [window]
+        while stack:
+            w = stack.pop(0)
+            try:
+                if w.get_full_property(wm_state, X.AnyPropertyType) is not None:
+                    return w.id
+                stack.extend(w.query_tree().children)
+            except xerror.XError:
+                continue
+        return window.id
+
+    def _run(self):
+        d = self._display
+        fd = d.fileno()
+        while not self._stop.is_set():
+            if not d.pending_events():
+                select.select([fd], [], [], 0.05)
+                if not d.pending_events():
+                    continue
+            event = d.next_event()
+            if event.type != X.MapNotify:
+                continue
+            stamp = time.time()
+            client = self._client_of(event.window)
+            with self._lock:
+                self.events.append(MapEvent(event.window.id, client, stamp))
+
+    def snapshot(self):
+        with self._lock:
+            return list(self.events)
+
+    def wait_for(self, predicate, timeout=10.0):
+        """Waits for an event that satisfies predicate(event) and returns it."""
+        def found():
+            return next((e for e in self.snapshot() if predicate(e)), None)
+        return wait_until(found, timeout, message="a matching MapNotify")
+
+
+# --------------------------------------------------------------------------
+# The accessible tree (python3-pyatspi)
+
+
+def _atspi():
+    # Imported late: only accessibility tests need the bus. GObject
+    # introspection's importer warns under Python 3.11; nothing to act on.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", ImportWarning)
+        import pyatspi
+    return pyatspi
+
+
+def accessible_app(pid, timeout=15.0):
+    """The AT-SPI application object of process pid. The program must run with
+    accessibility on (start_velmora(accessibility=True))."""
+    pyatspi = _atspi()
+    from gi.repository import Atspi
+
+    def lookup():
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.get_process_id() == pid:
+                # Nothing here listens to change events, so cached names and
+                # states would go stale: always ask the program.
+                app.set_cache_mask(Atspi.Cache.NONE)
+                return app
+        return None
+    return wait_until(lookup, timeout, message=f"the accessible application of pid {pid}")
+
+
+def _walk(root):
+    stack = [root]
+    while stack:
+        node = stack.pop(0)
+        yield node
+        try:
+            count = node.childCount
+        except Exception:  # noqa: BLE001 - an object that went away
+            continue
+        for i in range(count):
+            child = node.getChildAtIndex(i)
+            if child is not None:
+                stack.append(child)
+
+
+def _role_matches(node, role):
+    if role is None:
+        return True
+    if isinstance(role, str):
+        return node.getRoleName() == role
+    return node.getRole() == role
+
+
+def find_accessibles(root, role=None, name=None):
+    """All accessible objects under root (root included) with the role (a
+    pyatspi.ROLE_* value or a role name such as "push button") and whose name
+    matches the regular expression name (None: any)."""
+    found = []
+    for node in _walk(root):
+        try:
+            if not _role_matches(node, role):
+                continue
+            if name is not None and not re.search(name, node.name or ""):
+                continue
+        except Exception:  # noqa: BLE001
+            continue
+        found.append(node)
+    return found
+
+
+def find_accessible(root, role=None, name=None, timeout=10.0):
+    """Waits until an accessible object under root matches and returns the first."""
+    def first():
+        matches = find_accessibles(root, role=role, name=name)
+        return matches[0] if matches else None
+    return wait_until(first, timeout, message=f"an accessible with role={role!r} name={name!r}")
+
+
+def accessible_text(node):
+    """The text a screen reader reads: the Text interface's content when the
+    object has one, else its name."""
+    _atspi()
+    from gi.repository import Atspi
+    if "Text" not in (node.get_interfaces() or []):
+        return node.name
+    return Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
+
+
+def accessible_extents(node):
+    """Geometry of the object in screen coordinates."""
+    _atspi()
+    from gi.repository import Atspi
+    e = Atspi.Component.get_extents(node, Atspi.CoordType.SCREEN)
+    return Geometry(e.x, e.y, e.width, e.height)
+
+
+def accessible_states(node):
+    """The set of state names, e.g. {"enabled", "showing", "focused"}."""
+    pyatspi = _atspi()
+    states = node.getState()
+    return {pyatspi.stateToString(s) if hasattr(pyatspi, "stateToString") else str(s)
+            for s in states.getStates()}
+
+
+def dump_accessible(root, depth=0):
+    """The tree under root as text: role, name and text, one object a line."""
+    lines = []
+
+    def visit(node, level):
+        try:
+            text = accessible_text(node)
+        except Exception:  # noqa: BLE001
+            text = "?"
+        lines.append(f"{'  ' * level}[{node.getRoleName()}] name={node.name!r} text={text!r}")
+        for i in range(node.childCount):
+            child = node.getChildAtIndex(i)
+            if child is not None:
+                visit(child, level + 1)
+    visit(root, depth)
+    return "\n".join(lines)
+
+
+# --------------------------------------------------------------------------
+# Screenshots
+
+
+def screenshot(path, window=None):
+    """Saves a PNG of the whole screen, or of the window's area as it appears
+    on the screen (cropped from the root, so whatever covers it shows)."""
+    with tempfile.TemporaryDirectory(prefix="velmora-shot-") as tmp:
+        full = os.path.join(tmp, "root.png")
+        subprocess.run(["import", "-window", "root", full], check=True, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if window is None:
+            shutil.copyfile(full, path)
+        else:
+            g = geometry(window)
+            subprocess.run(["convert", full, "-crop", f"{g.width}x{g.height}+{g.x}+{g.y}",
+                            "+repage", path], check=True, timeout=60)
+    return path
