@@ -1,5 +1,6 @@
 #include "TMemo.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTextCursor>
 
@@ -19,6 +20,17 @@ void TMemo::addLine(const QString& text)
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(text + u'\n');
     setTextCursor(cursor);
+}
+
+void TMemo::keyPressEvent(QKeyEvent* event)
+{
+    // With no other control to move to, the text control would insert the
+    // tab after all; a tab never belongs in a reminder.
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 void TMemo::mousePressEvent(QMouseEvent* event)

@@ -1,0 +1,429 @@
+#include "Forms.h"
+#include "TestMain.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSignalSpy>
+
+namespace {
+const QString Start = QStringLiteral("開始");
+const QString Stop = QStringLiteral("停止");
+
+// One reminder slot as a person sees it.
+struct SlotView
+{
+    QLineEdit* time;
+    QLineEdit* message;
+    QAbstractButton* button;
+
+    bool armed() const
+    {
+        const bool disarmed = button->text() == Start && time->isEnabled() && message->isEnabled();
+        const bool armedState =
+            button->text() == Stop && !time->isEnabled() && !message->isEnabled();
+        if (disarmed == armedState)
+            qFatal("slot in neither state: caption %s", qPrintable(button->text()));
+        return armedState;
+    }
+};
+
+struct Reminders : Forms
+{
+    SlotView slot(int n) const
+    {
+        const QByteArray digit = QByteArray::number(n);
+        return {child<QLineEdit>(("SetTimeEdit" + digit).constData()),
+                child<QLineEdit>(("Tixitext" + digit).constData()),
+                child<QAbstractButton>(("bsSkinButton" + digit).constData())};
+    }
+
+    // Arms slot n for the given time text and message.
+    void arm(int n, const QString& time, const QString& message)
+    {
+        const SlotView s = slot(n);
+        s.time->setText(time);
+        s.message->setText(message);
+        s.button->click();
+    }
+
+    // Lets the clock run second by second through the given span.
+    void runClock(QTime from, int seconds)
+    {
+        clock.setTime(from);
+        for (int i = 0; i < seconds; ++i)
+            clock.advance(1000);
+    }
+
+    QString popupText() const { return Form2->Memo1->toPlainText(); }
+};
+} // namespace
+
+class TestReminders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { failOnBrokenBindings(); }
+
+    void toggleArmsAndDisarms();
+    void firesAtExactSecondAndDisarms();
+    void neverFiresOnOtherForms_data();
+    void neverFiresOnOtherForms();
+    void defaultTextsFireAtMidnight();
+    void armedInDueSecondWaitsForNextDay();
+    void twoSlotsSameSecondBothFireLaterMessageShows();
+    void emptyMessageShowsEmptyLine();
+    void clockJumpingOverDueSecondDoesNotFire();
+    void clockSteppedBackFiresOnce();
+    void firesWhileMainWindowHidden();
+    void slotsAreIndependent();
+
+    void popupSlidesToRestingPlace();
+    void popupShowsTextVerbatim_data();
+    void popupShowsTextVerbatim();
+    void popupClickHidesIt();
+    void popupOtherMouseUseKeepsIt();
+    void popupKeys();
+    void placeOnScreen_data();
+    void placeOnScreen();
+    void popupOnSmallScreenIsPulledInside();
+};
+
+void TestReminders::toggleArmsAndDisarms()
+{
+    Reminders r;
+    const SlotView s = r.slot(1);
+    QVERIFY(!s.armed());
+    s.button->click();
+    QVERIFY(s.armed());
+    QCOMPARE(s.time->text(), QStringLiteral("00:00:00"));
+    s.button->click();
+    QVERIFY(!s.armed());
+    // Whatever the caption says other than the start caption disarms.
+    s.button->click();
+    s.button->setText(QStringLiteral("something else"));
+    s.button->click();
+    QCOMPARE(s.button->text(), Start);
+    QVERIFY(!s.armed());
+}
+
+void TestReminders::firesAtExactSecondAndDisarms()
+{
+    Reminders r;
+    r.clock.setTime(QTime(8, 29, 50));
+    r.arm(1, QStringLiteral("08:30:00"), QStringLiteral("開會"));
+
+    r.runClock(QTime(8, 29, 51), 8); // up to 08:29:59
+    QVERIFY(!r.popup->isVisible());
+    QVERIFY(r.slot(1).armed());
+
+    r.clock.setTime(QTime(8, 30, 0, 3));
+    QVERIFY(r.popup->isVisible());
+    QCOMPARE(r.popupText(), QStringLiteral("開會\n"));
+    QVERIFY(!r.slot(1).armed());
+    QCOMPARE(r.slot(1).time->text(), QStringLiteral("08:30:00"));
+    QCOMPARE(r.slot(1).message->text(), QStringLiteral("開會"));
+    // The caret waits on the empty line after the message.
+    QCOMPARE(r.popup->Memo1->textCursor().position(), r.popupText().size());
+}
+
+void TestReminders::neverFiresOnOtherForms_data()
+{
+    QTest::addColumn<QString>("timeText");
+
+    QTest::newRow("missing leading zero") << "8:30:00";
+    QTest::newRow("no seconds") << "08:30";
+    QTest::newRow("leading space") << " 8:30:00";
+    QTest::newRow("trailing space") << "8:30:00 ";
+    QTest::newRow("12-hour form") << "8:30 PM";
+    QTest::newRow("hour 24") << "24:00:00";
+    QTest::newRow("minute 60") << "08:60:00";
+    QTest::newRow("second 60") << "08:30:60";
+    QTest::newRow("empty") << "";
+    QTest::newRow("other separator") << "08.30.00";
+    QTest::newRow("full-width digits") << "０８:３０:００";
+}
+
+void TestReminders::neverFiresOnOtherForms()
+{
+    QFETCH(QString, timeText);
+    Reminders r;
+    r.clock.setTime(QTime(0, 0, 0));
+    r.arm(3, timeText, QStringLiteral("never"));
+    QCOMPARE(r.slot(3).time->text(), timeText);
+    r.runClock(QTime(0, 0, 0), 24 * 3600); // a whole day, every second of it
+    QVERIFY(!r.popup->isVisible());
+    QVERIFY(r.slot(3).armed());
+}
+
+void TestReminders::defaultTextsFireAtMidnight()
+{
+    Reminders r;
+    r.clock.setTime(QTime(23, 59, 58));
+    r.slot(2).button->click();
+    r.runClock(QTime(23, 59, 58), 1);
+    QVERIFY(!r.popup->isVisible());
+    r.clock.advance(1000);
+    QCOMPARE(r.form->clockText(), QStringLiteral("00:00:00"));
+    QVERIFY(r.popup->isVisible());
+    QCOMPARE(r.popupText(), QStringLiteral("請輸入要提醒的相關內容...\n"));
+    QVERIFY(!r.slot(2).armed());
+}
+
+void TestReminders::armedInDueSecondWaitsForNextDay()
+{
+    Reminders r;
+    r.clock.setTime(QTime(10, 0, 0, 200));
+    r.arm(1, QStringLiteral("10:00:00"), QStringLiteral("tomorrow"));
+    r.clock.setTime(QTime(10, 0, 0, 900)); // same second, later in it
+    QVERIFY(!r.popup->isVisible());
+    r.runClock(QTime(10, 0, 1), 24 * 3600 - 2); // up to 09:59:59 the next day
+    QVERIFY(!r.popup->isVisible());
+    QVERIFY(r.slot(1).armed());
+    r.clock.advance(1000);
+    QVERIFY(r.popup->isVisible());
+    QCOMPARE(r.popupText(), QStringLiteral("tomorrow\n"));
+}
+
+void TestReminders::twoSlotsSameSecondBothFireLaterMessageShows()
+{
+    Reminders r;
+    r.clock.setTime(QTime(12, 0, 0));
+    r.arm(4, QStringLiteral("12:00:05"), QStringLiteral("four"));
+    r.arm(2, QStringLiteral("12:00:05"), QStringLiteral("two"));
+    r.runClock(QTime(12, 0, 1), 4);
+    QVERIFY(!r.slot(2).armed());
+    QVERIFY(!r.slot(4).armed());
+    QVERIFY(r.popupText() == QStringLiteral("two\n") || r.popupText() == QStringLiteral("four\n"));
+    // Only the message of the slot that fired last is left.
+    QCOMPARE(r.popupText().count(u'\n'), 1);
+}
+
+void TestReminders::emptyMessageShowsEmptyLine()
+{
+    Reminders r;
+    r.clock.setTime(QTime(7, 0, 0));
+    r.arm(5, QStringLiteral("07:00:01"), QString());
+    r.clock.advance(1000);
+    QVERIFY(r.popup->isVisible());
+    QCOMPARE(r.popupText(), QStringLiteral("\n"));
+    QCOMPARE(r.popup->Memo1->document()->blockCount(), 2);
+}
+
+void TestReminders::clockJumpingOverDueSecondDoesNotFire()
+{
+    Reminders r;
+    r.clock.setTime(QTime(10, 0, 4));
+    r.arm(1, QStringLiteral("10:00:05"), QStringLiteral("skipped"));
+    r.clock.setTime(QTime(10, 0, 6));
+    r.runClock(QTime(10, 0, 6), 3600);
+    QVERIFY(!r.popup->isVisible());
+    QVERIFY(r.slot(1).armed());
+}
+
+void TestReminders::clockSteppedBackFiresOnce()
+{
+    Reminders r;
+    QSignalSpy fired(r.form.get(), &TForm1::clockTextChanged);
+    r.clock.setTime(QTime(2, 30, 0));
+    r.arm(1, QStringLiteral("02:30:05"), QStringLiteral("once"));
+    r.runClock(QTime(2, 30, 1), 5); // fires at 02:30:05
+    QVERIFY(r.popup->isVisible());
+    r.popup->hide();
+    // The hour comes round again after a daylight-saving change.
+    r.runClock(QTime(2, 0, 0), 3600);
+    QVERIFY(!r.popup->isVisible());
+    QVERIFY(!r.slot(1).armed());
+}
+
+void TestReminders::firesWhileMainWindowHidden()
+{
+    Reminders r;
+    r.form->showAtDesignPlace();
+    r.clock.setTime(QTime(9, 0, 0));
+    r.arm(1, QStringLiteral("09:00:02"), QStringLiteral("hidden"));
+    r.child<QAbstractButton>("tp")->click();
+    QVERIFY(!r.form->isVisible());
+    r.runClock(QTime(9, 0, 1), 1);
+    QVERIFY(r.popup->isVisible());
+    QVERIFY(!r.form->isVisible());
+    QCOMPARE(r.popupText(), QStringLiteral("hidden\n"));
+}
+
+void TestReminders::slotsAreIndependent()
+{
+    Reminders r;
+    r.clock.setTime(QTime(6, 0, 0));
+    r.arm(1, QStringLiteral("06:00:01"), QStringLiteral("one"));
+    r.arm(3, QStringLiteral("06:00:03"), QStringLiteral("three"));
+    r.slot(5).button->click();
+    r.slot(5).button->click(); // armed and disarmed again: never fires
+    r.slot(5).time->setText(QStringLiteral("06:00:02"));
+
+    r.clock.advance(1000);
+    QCOMPARE(r.popupText(), QStringLiteral("one\n"));
+    QVERIFY(!r.slot(1).armed());
+    QVERIFY(r.slot(3).armed());
+    r.clock.advance(1000);
+    QCOMPARE(r.popupText(), QStringLiteral("one\n"));
+    r.clock.advance(1000);
+    QCOMPARE(r.popupText(), QStringLiteral("three\n"));
+    for (int n : {1, 2, 3, 4, 5})
+        QVERIFY(!r.slot(n).armed());
+}
+
+void TestReminders::popupSlidesToRestingPlace()
+{
+    Reminders r;
+    QCOMPARE(r.popup->geometry(), QRect(830, 740, 200, 150));
+    QCOMPARE(r.popup->windowFlags() & Qt::FramelessWindowHint, Qt::FramelessWindowHint);
+    for (int tick = 1; tick <= 25; ++tick) {
+        r.popup->Timer1Timer();
+        QCOMPARE(r.popup->y(), 740 - 5 * tick);
+        QCOMPARE(r.popup->x(), 830);
+    }
+    r.popup->Timer1Timer();
+    QCOMPARE(r.popup->geometry(), QRect(830, 615, 200, 150));
+    QVERIFY(!r.popup->isVisible());
+
+    // And on its own timer, hidden all along.
+    Reminders timed;
+    QTRY_COMPARE_WITH_TIMEOUT(timed.popup->pos(), QPoint(830, 615), 10000);
+    QVERIFY(!timed.popup->isVisible());
+}
+
+void TestReminders::popupShowsTextVerbatim_data()
+{
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("markup") << "<b>x</b> <img src=\"file:///etc/passwd\"> &amp;";
+    QTest::newRow("right to left") << "\u202Eשלום עולם";
+    QTest::newRow("emoji") << QString::fromUtf8(
+        "\U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F600");
+    QTest::newRow("control characters") << QStringLiteral("a\x01"
+                                                          "b\tc\x1b[31m");
+    QString big;
+    while (big.size() < 1024 * 1024)
+        big += QStringLiteral("很長的提醒 long reminder ");
+    QTest::newRow("1 MB") << big;
+}
+
+void TestReminders::popupShowsTextVerbatim()
+{
+    QFETCH(QString, message);
+    Reminders r;
+    r.clock.setTime(QTime(11, 0, 0));
+    r.arm(1, QStringLiteral("11:00:01"), message);
+    QCOMPARE(r.slot(1).message->text(), message);
+    r.clock.advance(1000);
+    QVERIFY(r.popup->isVisible());
+    QVERIFY(r.popupText() == message + u'\n');
+}
+
+void TestReminders::popupClickHidesIt()
+{
+    Reminders r;
+    r.form->showAtDesignPlace();
+    r.clock.setTime(QTime(11, 0, 0));
+    r.arm(1, QStringLiteral("11:00:01"), QStringLiteral("click me"));
+    r.clock.advance(1000);
+    QVERIFY(QTest::qWaitForWindowExposed(r.popup.get()));
+    QTest::mouseClick(r.popup->Memo1->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+    QVERIFY(!r.popup->isVisible());
+    QVERIFY(r.form->isVisible());
+
+    // Shown again at the same place, with the new message alone.
+    const QPoint place = r.popup->pos();
+    r.arm(1, QStringLiteral("11:00:03"), QStringLiteral("again"));
+    r.clock.advance(2000);
+    QVERIFY(r.popup->isVisible());
+    QCOMPARE(r.popup->pos(), place);
+    QCOMPARE(r.popupText(), QStringLiteral("again\n"));
+
+    // A close request from the window manager hides it the same way.
+    r.popup->close();
+    QVERIFY(!r.popup->isVisible());
+}
+
+void TestReminders::popupOtherMouseUseKeepsIt()
+{
+    Reminders r;
+    r.popup->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.popup.get()));
+    QWidget* viewport = r.popup->Memo1->viewport();
+
+    QTest::mouseClick(viewport, Qt::RightButton, {}, QPoint(50, 50));
+    QVERIFY(r.popup->isVisible());
+    QTest::mouseClick(viewport, Qt::MiddleButton, {}, QPoint(50, 50));
+    QVERIFY(r.popup->isVisible());
+    // Pressed inside, released outside: no click.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(500, 50));
+    QVERIFY(r.popup->isVisible());
+}
+
+void TestReminders::popupKeys()
+{
+    Reminders r;
+    r.popup->Show();
+    r.popup->Memo1->clear();
+    r.popup->Memo1->addLine(QStringLiteral("x"));
+    QTest::keyClick(r.popup->Memo1, Qt::Key_Tab);
+    QTest::keyClicks(r.popup->Memo1, QStringLiteral("y"));
+    QTest::keyClick(r.popup->Memo1, Qt::Key_Return);
+    QVERIFY(!r.popupText().contains(u'\t'));
+    QVERIFY(r.popupText().startsWith(QStringLiteral("x\n")));
+}
+
+void TestReminders::placeOnScreen_data()
+{
+    QTest::addColumn<QRect>("window");
+    QTest::addColumn<QList<QRect>>("workAreas");
+    QTest::addColumn<QRect>("anchor");
+    QTest::addColumn<QRect>("expected");
+
+    const QRect popup(830, 615, 200, 150);
+    const QRect big(0, 0, 1280, 994);
+    QTest::newRow("fits: untouched") << popup << QList<QRect>{big} << popup << popup;
+    QTest::newRow("exactly fits") << popup << QList<QRect>{{0, 0, 1030, 765}} << popup << popup;
+    QTest::newRow("narrow screen")
+        << popup << QList<QRect>{{0, 0, 1024, 994}} << popup << QRect(824, 615, 200, 150);
+    QTest::newRow("low screen with panel")
+        << popup << QList<QRect>{{0, 0, 1024, 740}} << popup << QRect(824, 590, 200, 150);
+    QTest::newRow("wholly outside a small screen")
+        << popup << QList<QRect>{{0, 0, 800, 600}} << popup << QRect(600, 450, 200, 150);
+    QTest::newRow("screen smaller than the window keeps its corner seen")
+        << popup << QList<QRect>{{0, 0, 160, 120}} << popup << QRect(0, 0, 200, 150);
+    QTest::newRow("carried to the main window's monitor, same offset")
+        << popup << QList<QRect>{big, {1280, 0, 1920, 1080}} << QRect(1500, 100, 523, 266)
+        << QRect(2110, 615, 200, 150);
+    QTest::newRow("carried and pulled inside")
+        << popup << QList<QRect>{big, {1280, 0, 800, 600}} << QRect(1300, 100, 523, 266)
+        << QRect(1880, 450, 200, 150);
+    QTest::newRow("main window on the same monitor")
+        << popup << QList<QRect>{big, {1280, 0, 800, 600}} << QRect(353, 190, 523, 266) << popup;
+}
+
+void TestReminders::placeOnScreen()
+{
+    QFETCH(QRect, window);
+    QFETCH(QList<QRect>, workAreas);
+    QFETCH(QRect, anchor);
+    QFETCH(QRect, expected);
+    QCOMPARE(TForm2::placeOnScreen(window, workAreas, anchor), expected);
+}
+
+void TestReminders::popupOnSmallScreenIsPulledInside()
+{
+    Reminders r;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    if (area.contains(QRect(830, 615, 200, 150)))
+        QSKIP("the screen is large enough for the designed place");
+    r.popup->move(830, 615);
+    r.popup->Show();
+    QVERIFY(area.contains(r.popup->geometry()));
+}
+
+VELMORA_TEST_MAIN(TestReminders)
+#include "tst_reminders.moc"
