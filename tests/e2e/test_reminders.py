@@ -1,0 +1,131 @@
+"""Reminders from end to end: a person types a time and a message, arms the
+slot, and sees the pop-up at the due second."""
+
+import datetime
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop  # noqa: E402
+
+MAIN = desktop.Geometry(353, 190, 509, 232)
+POPUP = desktop.Geometry(830, 615, 200, 150)
+
+
+def time_edit(slot):
+    """Screen point inside slot n's time edit."""
+    y = (24, 48, 73, 97, 121)[slot - 1]
+    return MAIN.x + 81 + 40, MAIN.y + y + 8
+
+
+def message_edit(slot):
+    return MAIN.x + 208 + 8 + 100, MAIN.y + 24 * slot + 8
+
+
+def slot_button(slot):
+    return MAIN.x + 448 + 8 + 20, MAIN.y + 24 * slot + 8
+
+
+TRAY_BUTTON = (MAIN.x + 448 + 8 + 20, MAIN.y + 144 + 8)
+
+
+class RemindersTest(unittest.TestCase):
+    def start(self, **kwargs):
+        app = desktop.start_velmora(**kwargs)
+        self.addCleanup(app.kill)
+        window = desktop.find_window(name="^Velmora$", pid=app.pid, visible=True, timeout=15)
+        desktop.wait_until(lambda: desktop.geometry(window) == MAIN, 5)
+        # Let the hidden pop-up finish its slide to its resting place.
+        time.sleep(3)
+        return app, window
+
+    def enter(self, point, text):
+        desktop.click(*point)
+        time.sleep(0.15)
+        if text.isascii():
+            desktop.key("ctrl+a")
+            desktop.type_text(text)
+        else:
+            desktop.paste_text(text)
+
+    def popup_windows(self, app):
+        return [w for w in app.windows(visible=True)
+                if (desktop.geometry(w).width, desktop.geometry(w).height) == (200, 150)]
+
+    def arm_and_catch(self, app, slot, seconds_ahead, message):
+        """Arms the slot for a time a few seconds ahead and returns (due, map
+        event, pop-up window)."""
+        due = datetime.datetime.now().replace(microsecond=0) + datetime.timedelta(
+            seconds=seconds_ahead)
+        self.enter(time_edit(slot), due.strftime("%H:%M:%S"))
+        self.enter(message_edit(slot), message)
+        with desktop.MapWatcher() as watcher:
+            desktop.click(*slot_button(slot))
+            event = watcher.wait_for(
+                lambda e: desktop.window_pid(e.client) == app.pid
+                and desktop.geometry(e.client) is not None
+                and (desktop.geometry(e.client).width, desktop.geometry(e.client).height)
+                == (200, 150),
+                timeout=seconds_ahead + 10)
+        return due, event, event.client
+
+    def read_popup_text(self, popup):
+        desktop.wait_until(lambda: desktop.active_window() == popup, 5,
+                           message="the pop-up to be active")
+        desktop.key("ctrl+a", "ctrl+c")
+        return desktop.wait_until(desktop.clipboard, 5, message="the copied text")
+
+    def check_fired(self, due, event, popup, message):
+        lag = event.time - due.timestamp()
+        self.assertGreaterEqual(lag, 0.0, f"the pop-up came {-lag:.3f} s before its second")
+        self.assertLess(lag, 1.0, f"the pop-up came {lag:.3f} s after its second began")
+        self.assertEqual(desktop.geometry(popup), POPUP)
+        self.assertEqual(self.read_popup_text(popup), message + "\n")
+
+    def test_armedSlot_showsMessageInPopupWithinDueSecond_andClickHidesIt(self):
+        app, window = self.start()
+        message = "開會 <b>meeting</b> \U0001F600"
+        due, event, popup = self.arm_and_catch(app, 2, 3, message)
+        self.check_fired(due, event, popup, message)
+
+        desktop.click(POPUP.x + 100, POPUP.y + 75)
+        desktop.wait_until(lambda: not desktop.is_viewable(popup), 5,
+                           message="the pop-up to hide on a click")
+        self.assertTrue(desktop.is_viewable(window))
+        self.assertTrue(app.running())
+
+    def test_hiddenMainWindow_stillFires_andStaysHidden(self):
+        app, window = self.start()
+        due = datetime.datetime.now().replace(microsecond=0) + datetime.timedelta(seconds=5)
+        self.enter(time_edit(4), due.strftime("%H:%M:%S"))
+        self.enter(message_edit(4), "hidden window")
+        desktop.click(*slot_button(4))
+        desktop.click(*TRAY_BUTTON)
+        desktop.wait_until(lambda: not desktop.is_viewable(window), 5,
+                           message="the main window to hide")
+        with desktop.MapWatcher() as watcher:
+            event = watcher.wait_for(lambda e: desktop.window_pid(e.client) == app.pid,
+                                     timeout=15)
+        self.check_fired(due, event, event.client, "hidden window")
+        self.assertFalse(desktop.is_viewable(window))
+
+    def test_defaultTexts_fireAtMidnight(self):
+        app, window = self.start(faketime="2026-12-11 23:59:50")
+        with desktop.MapWatcher() as watcher:
+            desktop.click(*slot_button(1))
+            event = watcher.wait_for(
+                lambda e: desktop.window_pid(e.client) == app.pid
+                and (desktop.geometry(e.client).width, desktop.geometry(e.client).height)
+                == (200, 150),
+                timeout=20)
+        started = app.started_at
+        # Ten seconds after start by the program's clock, give or take the start.
+        self.assertGreater(event.time - started, 6)
+        self.assertEqual(desktop.geometry(event.client), POPUP)
+        self.assertEqual(self.read_popup_text(event.client), "請輸入要提醒的相關內容...\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
