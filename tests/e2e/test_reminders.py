@@ -126,6 +126,26 @@ class RemindersTest(unittest.TestCase):
         self.assertEqual(desktop.geometry(event.client), POPUP)
         self.assertEqual(self.read_popup_text(event.client), "請輸入要提醒的相關內容...\n")
 
+    def test_screenReader_readsSlotStateAndPopupMessage(self):
+        app, window = self.start(accessibility=True)
+        root = desktop.accessible_app(app.pid)
+        due = datetime.datetime.now().replace(microsecond=0) + datetime.timedelta(seconds=4)
+        self.enter(time_edit(3), due.strftime("%H:%M:%S"))
+        self.enter(message_edit(3), "讀給我聽")
+        desktop.click(*slot_button(3))
+        desktop.find_accessible(root, role="push button", name="^停止$", timeout=5)
+
+        message = desktop.wait_until(
+            lambda: next((n for n in desktop.find_accessibles(root, role="text")
+                          if desktop.accessible_text(n) == "讀給我聽\n"), None),
+            15, message="the pop-up's message in the accessible tree")
+        self.assertEqual(desktop.accessible_extents(message).width, POPUP.width)
+        desktop.wait_until(
+            lambda: not desktop.find_accessibles(root, role="push button", name="^停止$"), 5,
+            message="the slot to read as disarmed")
+        starts = desktop.find_accessibles(root, role="push button", name="^開始$")
+        self.assertEqual(len(starts), 5)
+
 
 if __name__ == "__main__":
     unittest.main()
