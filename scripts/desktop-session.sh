@@ -1,35 +1,39 @@
 #!/usr/bin/env bash
 # Runs a command inside a private X desktop: Xvfb, a session D-Bus, the
 # accessibility bus, openbox as window manager and tint2 as taskbar and tray.
-# Everything started here is stopped again when the command ends.
+# Everything started here is stopped again when the command ends, and nothing
+# is written outside a temporary directory.
 #
 #   scripts/desktop-session.sh COMMAND [ARG...]
 #
-# The command sees DISPLAY, DBUS_SESSION_BUS_ADDRESS and VELMORA_TINT2_PID
-# (to restart the tray host) in its environment.
+# The command sees DISPLAY, DBUS_SESSION_BUS_ADDRESS, VELMORA_TINT2_RC (the
+# panel's configuration) and VELMORA_TINT2_PIDFILE (holds tint2's pid; a test
+# that restarts tint2 writes the new pid there so that it is stopped too).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 pids=()
 workdir=$(mktemp -d /tmp/velmora-desktop.XXXXXX)
 
+stop_pid() { # stop_pid PID: TERM, up to 5 s to go, then KILL
+    local pid=$1
+    kill "$pid" 2>/dev/null || return 0
+    for _ in $(seq 50); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null || true
+}
+
 cleanup() {
-    local pid
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        pid=${pids[i]}
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        for _ in $(seq 50); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -9 "$pid" 2>/dev/null || true
-    done
-    # tint2 may have been restarted by a test under a new pid.
-    if [[ -f $workdir/tint2.pid ]]; then
-        kill "$(cat "$workdir/tint2.pid")" 2>/dev/null || true
+    # The panel first, while its display is still there; the rest in the
+    # reverse order of starting, the X server last.
+    if [[ -s $workdir/tint2.pid ]]; then
+        stop_pid "$(cat "$workdir/tint2.pid")"
     fi
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        stop_pid "${pids[i]}"
+    done
     rm -rf "$workdir"
 }
 trap cleanup EXIT
@@ -39,23 +43,36 @@ wait_for() { # wait_for SECONDS COMMAND...
     local deadline=$((SECONDS + $1))
     shift
     until "$@" >/dev/null 2>&1; do
-        ((SECONDS < deadline)) || { echo "desktop-session: timed out waiting for: $*" >&2; return 1; }
+        ((SECONDS < deadline)) || {
+            echo "desktop-session: timed out waiting for: $*" >&2
+            return 1
+        }
         sleep 0.1
     done
 }
 
-display=
-for n in $(seq 60 160); do
-    if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then
-        display=:$n
-        break
-    fi
-done
-[[ -n $display ]] || { echo "desktop-session: no free X display" >&2; exit 1; }
+# Everything that programs keep per user goes to the temporary directory:
+# the accessibility bus puts its socket in the runtime directory (else in
+# ~/.cache), openbox keeps a log in the cache, and settings read from the
+# user's configuration would make runs differ between machines.
+export XDG_RUNTIME_DIR=$workdir/runtime
+export XDG_CACHE_HOME=$workdir/cache
+export XDG_CONFIG_HOME=$workdir/config
+export XDG_DATA_HOME=$workdir/data
+export XDG_STATE_HOME=$workdir/state
+export GSETTINGS_BACKEND=memory
+mkdir -p -m 700 "$XDG_RUNTIME_DIR" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" \
+    "$XDG_STATE_HOME"
+unset WAYLAND_DISPLAY SESSION_MANAGER
 
-Xvfb "$display" -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and reports it once it accepts clients;
+# choosing a number here could race with another session starting at once.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp \
+    3>"$workdir/display" >"$workdir/xvfb.log" 2>&1 &
 pids+=($!)
-export DISPLAY=$display
+wait_for 20 test -s "$workdir/display" || { cat "$workdir/xvfb.log" >&2; exit 1; }
+DISPLAY=:$(head -n1 "$workdir/display")
+export DISPLAY
 wait_for 20 xdpyinfo
 
 dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$workdir/bus" 4>"$workdir/bus.pid"
@@ -66,6 +83,11 @@ export DBUS_SESSION_BUS_ADDRESS
 if [[ -x /usr/libexec/at-spi-bus-launcher ]]; then
     /usr/libexec/at-spi-bus-launcher --launch-immediately >"$workdir/atspi.log" 2>&1 &
     pids+=($!)
+    # Asking the bus itself would start a second launcher through D-Bus
+    # activation before this one has taken its name; ask whether it is owned.
+    wait_for 20 sh -c "dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+        /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus |
+        grep -q 'boolean true'"
 fi
 
 openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
@@ -76,12 +98,12 @@ tint2 -c "$here/tint2rc" >"$workdir/tint2.log" 2>&1 &
 echo $! >"$workdir/tint2.pid"
 export VELMORA_TINT2_PIDFILE=$workdir/tint2.pid
 export VELMORA_TINT2_RC=$here/tint2rc
-wait_for 20 sh -c "xprop -root _NET_CLIENT_LIST >/dev/null; xwininfo -root -tree | grep -q tint2"
-
-# No desktop-wide settings service runs here: keep Qt from waiting for one.
-export NO_AT_BRIDGE=0
-export XDG_RUNTIME_DIR=$workdir/runtime
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+# The tray is ready once a system tray owns its selection.
+wait_for 20 /usr/bin/python3 -c '
+import sys
+from Xlib import display
+d = display.Display()
+sys.exit(d.get_selection_owner(d.intern_atom("_NET_SYSTEM_TRAY_S0")) == 0)'
 
 set +e
 "$@"

@@ -353,10 +353,14 @@ def find_window(name=None, class_=None, pid=None, visible=None, timeout=10.0):
 
 def geometry(wid):
     """Absolute place and size of the window's own area (the client, without
-    the window manager's frame), like xwininfo's "Absolute upper-left"."""
+    the window manager's frame), like xwininfo's "Absolute upper-left".
+    None when the window no longer exists."""
     w = _window(wid)
-    g = w.get_geometry()
-    origin = _dpy().screen().root.translate_coords(w, 0, 0)
+    try:
+        g = w.get_geometry()
+        origin = _dpy().screen().root.translate_coords(w, 0, 0)
+    except xerror.XError:
+        return None  # the window is gone
     return Geometry(int(origin.x), int(origin.y), int(g.width), int(g.height))
 
 
@@ -545,9 +549,17 @@ class MapWatcher:
             return list(self.events)
 
     def wait_for(self, predicate, timeout=10.0):
-        """Waits for an event that satisfies predicate(event) and returns it."""
+        """Waits for an event that satisfies predicate(event) and returns it.
+        An event whose predicate raises (say, its window is gone) does not
+        match."""
+        def matches(event):
+            try:
+                return predicate(event)
+            except Exception:  # noqa: BLE001
+                return False
+
         def found():
-            return next((e for e in self.snapshot() if predicate(e)), None)
+            return next((e for e in self.snapshot() if matches(e)), None)
         return wait_until(found, timeout, message="a matching MapNotify")
 
 
