@@ -1,6 +1,7 @@
 #include "Project1.h"
 
 #include "Application.h"
+#include "PlatformChoice.h"
 #include "RegionalSettings.h"
 #include "SkinFonts.h"
 #include "SystemClock.h"
@@ -14,8 +15,11 @@ int runVelmora(int argc, char** argv, Clock* clock)
 {
     // The program takes no command line: Qt is not shown the arguments
     // either, so none of its own options (-style, -reverse, ...) apply.
-    int qtArgc = argc > 0 ? 1 : 0;
-    Application app(qtArgc, argv);
+    QtPlatformStart platform(argc > 0 ? argv[0] : nullptr);
+    if (!platform.ready())
+        return 1;
+    Application app(platform.argc(), platform.argv());
+    platform.started();
     app.setApplicationName(QStringLiteral("velmora"));
     app.setApplicationDisplayName(QStringLiteral("Velmora"));
     installSkinFontSubstitutes();

@@ -1,0 +1,4 @@
+# Desktop integration: the choice of display platform, the installed files,
+# the package, and a whole session that must write nothing.
+
+velmora_add_widget_test(tst_platformchoice tst_platformchoice.cpp)
