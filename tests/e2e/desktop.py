@@ -34,7 +34,7 @@ __all__ = [
     "Geometry", "Velmora", "MapWatcher", "WaitTimeout",
     "binary", "start_velmora", "wait_until",
     "find_windows", "find_window", "geometry", "map_state", "is_viewable",
-    "wm_name", "wm_class", "net_wm_state", "client_list", "taskbar_windows",
+    "frame", "wm_name", "wm_class", "net_wm_state", "client_list", "taskbar_windows",
     "window_pid", "active_window", "close_window",
     "click", "double_click", "mouse_down", "mouse_up", "mouse_move",
     "type_text", "key", "paste_text", "set_clipboard", "clipboard",
@@ -362,6 +362,19 @@ def geometry(wid):
     except xerror.XError:
         return None  # the window is gone
     return Geometry(int(origin.x), int(origin.y), int(g.width), int(g.height))
+
+
+def frame(wid):
+    """The window manager's frame around the window: its ancestor that is a
+    child of the root (the window itself when it has no frame)."""
+    d = _dpy()
+    root = d.screen().root.id
+    w = _window(wid)
+    while True:
+        parent = w.query_tree().parent
+        if parent is None or parent.id == root:
+            return w.id
+        w = parent
 
 
 def close_window(wid):
@@ -693,7 +706,8 @@ def dump_accessible(root, depth=0):
 
 def screenshot(path, window=None):
     """Saves a PNG of the whole screen, or of the window's area as it appears
-    on the screen (cropped from the root, so whatever covers it shows)."""
+    on the screen (cropped from the root, so whatever covers it shows). Pass
+    frame(window) to include the window manager's frame."""
     with tempfile.TemporaryDirectory(prefix="velmora-shot-") as tmp:
         full = os.path.join(tmp, "root.png")
         subprocess.run(["import", "-window", "root", full], check=True, timeout=60,
