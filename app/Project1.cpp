@@ -2,12 +2,15 @@
 
 #include "Application.h"
 #include "PlatformChoice.h"
+#include "ProgramIcon.h"
 #include "RegionalSettings.h"
 #include "SkinFonts.h"
 #include "SystemClock.h"
+#include "TaskbarEntry.h"
 #include "TerminationSignals.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "UrlOpener.h"
 
 #include <memory>
 
@@ -23,6 +26,7 @@ int runVelmora(int argc, char** argv, Clock* clock)
     app.setApplicationName(QStringLiteral("velmora"));
     app.setApplicationDisplayName(QStringLiteral("Velmora"));
     installSkinFontSubstitutes();
+    app.setWindowIcon(programIcon());
 
     std::unique_ptr<SystemClock> systemClock;
     if (!clock) {
@@ -30,14 +34,16 @@ int runVelmora(int argc, char** argv, Clock* clock)
         clock = systemClock.get();
     }
     RegionalSettings regional;
+    DesktopUrlOpener urlOpener;
 
     // A log-out or shutdown ends the loop without closing the main window.
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
                      [] { QCoreApplication::exit(0); });
 
-    app.createForm(Form1, *clock, regional);
+    app.createForm(Form1, *clock, regional, urlOpener);
     app.createForm(Form2);
+    TaskbarEntry taskbarEntry(Form1, {Form2});
     Form1->showAtDesignPlace();
     app.exec();
 

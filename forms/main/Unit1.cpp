@@ -4,24 +4,31 @@
 
 #include "Clock.h"
 #include "ClockText.h"
+#include "CoolTrayIcon.h"
+#include "ProgramIcon.h"
 #include "RegionalSettings.h"
 #include "Unit2.h"
+#include "UrlOpener.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QMenu>
 
 TForm1* Form1 = nullptr;
+
+const QUrl TForm1::HomePage(QStringLiteral("https://blog.velmora.example"));
 
 namespace {
 const QString Start = QStringLiteral("開始");
 const QString Stop = QStringLiteral("停止");
 } // namespace
 
-TForm1::TForm1(Clock& clock, RegionalSettings& regional, QWidget* parent)
+TForm1::TForm1(Clock& clock, RegionalSettings& regional, UrlOpener& urlOpener, QWidget* parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::TForm1>())
     , m_clock(clock)
     , m_regional(regional)
+    , m_urlOpener(urlOpener)
     , m_timeSeparator(regional.timeSeparator())
 {
     ui->setupUi(this);
@@ -43,6 +50,20 @@ TForm1::TForm1(Clock& clock, RegionalSettings& regional, QWidget* parent)
     connect(&T5, &ClockSubscription::timeout, this, &TForm1::T5Timer);
 
     connect(&m_clock, &Clock::tick, this, &TForm1::Timer1Timer);
+
+    bsSkinPopupMenu1 = new QMenu(this);
+    bsSkinPopupMenu1->setObjectName(QStringLiteral("bsSkinPopupMenu1"));
+    bsSkinPopupMenu1->addActions({ui->N1, ui->N2, ui->N3});
+
+    // The icon is in the notification area before the window is first shown.
+    CoolTrayIcon1 = new TCoolTrayIcon(this);
+    CoolTrayIcon1->setObjectName(QStringLiteral("CoolTrayIcon1"));
+    CoolTrayIcon1->setHint(QStringLiteral("Velmora"));
+    CoolTrayIcon1->setIcon(programIcon());
+    CoolTrayIcon1->setPopupMenu(bsSkinPopupMenu1);
+    connect(CoolTrayIcon1, &TCoolTrayIcon::doubleClicked, this, &TForm1::CoolTrayIcon1DblClick);
+    CoolTrayIcon1->setIconVisible(true);
+
     // The first refresh comes as soon as events are dispatched, not at the
     // next whole second.
     QMetaObject::invokeMethod(this, &TForm1::Timer1Timer, Qt::QueuedConnection);
@@ -61,6 +82,18 @@ void TForm1::showAtDesignPlace()
     show();
 }
 
+void TForm1::Show()
+{
+    const bool wasHidden = !isVisible();
+    if (wasHidden)
+        show();
+    if (isMinimized())
+        return;
+    raise();
+    if (wasHidden)
+        activateWindow();
+}
+
 void TForm1::FormClose()
 {
 }
@@ -69,6 +102,9 @@ void TForm1::closeEvent(QCloseEvent* event)
 {
     FormClose();
     event->accept();
+    // The icon leaves the notification area before the loop ends: with the
+    // icon still docked the quit request was sometimes not acted on.
+    CoolTrayIcon1->setIconVisible(false);
     // Closing the main window ends the program, whatever else is showing.
     QCoreApplication::quit();
 }
@@ -129,13 +165,20 @@ void TForm1::tpClick()
 
 void TForm1::N1Click()
 {
+    Form1->Show();
 }
 
 void TForm1::N2Click()
 {
+    m_urlOpener.open(HomePage);
 }
 
 void TForm1::N3Click()
 {
     Form1->close();
+}
+
+void TForm1::CoolTrayIcon1DblClick()
+{
+    Form1->Show();
 }

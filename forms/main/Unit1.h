@@ -2,28 +2,37 @@
 
 #include "ClockSubscription.h"
 
+#include <QUrl>
 #include <QWidget>
 
 #include <array>
 #include <memory>
 
 class Clock;
+class QMenu;
 class RegionalSettings;
 class TbsSkinButton;
 class TbsSkinEdit;
+class TCoolTrayIcon;
+class UrlOpener;
 
 namespace Ui {
 class TForm1;
 }
 
-// The main window: five reminder slots, the clock, and the tray button.
+// The main window: five reminder slots, the clock, the tray button, and the
+// tray icon with its menu.
 class TForm1 : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr QPoint DesignPlace{353, 190};
+    // The maker's home page, opened by the tray menu's "主頁".
+    static const QUrl HomePage;
 
-    TForm1(Clock& clock, RegionalSettings& regional, QWidget* parent = nullptr);
+    // Web addresses go through the opener, to the desktop's default browser.
+    TForm1(Clock& clock, RegionalSettings& regional, UrlOpener& urlOpener,
+           QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The clock text now showing in the status bar.
@@ -31,6 +40,15 @@ public:
 
     // Shows the window at its designed place.
     void showAtDesignPlace();
+
+    // Shows the window the way the tray does: a hidden window comes back at
+    // its last place, in front and active; a visible one is only raised; a
+    // minimised program stays minimised.
+    void Show();
+
+    // The icon in the notification area, and the menu its right button opens.
+    TCoolTrayIcon* CoolTrayIcon1 = nullptr;
+    QMenu* bsSkinPopupMenu1 = nullptr;
 
 public slots:
     void FormClose();
@@ -53,6 +71,7 @@ public slots:
     void N1Click();
     void N2Click();
     void N3Click();
+    void CoolTrayIcon1DblClick();
 
 signals:
     // The clock shows a new text.
@@ -77,6 +96,7 @@ private:
     std::unique_ptr<Ui::TForm1> ui;
     Clock& m_clock;
     RegionalSettings& m_regional;
+    UrlOpener& m_urlOpener;
     QString m_timeSeparator;
     ClockSubscription T1, T2, T3, T4, T5;
     std::array<ReminderSlot, 5> m_slots{};

@@ -2,6 +2,7 @@
 
 #include "CreateForm.h"
 #include "MockClock.h"
+#include "MockUrlOpener.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -15,6 +16,7 @@ struct Forms
 {
     MockClock clock{QDateTime(QDate(2026, 12, 11), QTime(13, 15, 0, 400))};
     FixedRegionalSettings regional;
+    MockUrlOpener urlOpener;
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TForm2> popup;
 
@@ -34,7 +36,7 @@ struct Forms
     void createMainWindow()
     {
         form.reset();
-        form.reset(createForm(Form1, clock, regional));
+        form.reset(createForm(Form1, clock, regional, urlOpener));
     }
 
     template <typename T = QWidget> T* child(const char* name) const
