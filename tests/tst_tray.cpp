@@ -1,0 +1,523 @@
+#include "CoolTrayIcon.h"
+#include "Forms.h"
+#include "ProgramIcon.h"
+#include "TestMain.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtEndian>
+
+namespace {
+// The ways a person brings the main window back from the tray.
+enum class Route
+{
+    MenuItem,       // "設置"
+    DoubleClick,    // a double-click reported by an XEmbed host
+    HostActivation, // a StatusNotifierItem host's activation (no double-clicks there)
+};
+
+enum class Start
+{
+    Hidden,
+    Visible,
+    Minimised,
+};
+
+struct Tray : Forms
+{
+    TCoolTrayIcon* icon() const { return form->CoolTrayIcon1; }
+    QMenu* menu() const { return form->bsSkinPopupMenu1; }
+    QAction* item(const char* name) const { return form->findChild<QAction*>(QLatin1String(name)); }
+
+    void bringBack(Route route) const
+    {
+        switch (route) {
+        case Route::MenuItem:
+            item("N1")->trigger();
+            break;
+        case Route::DoubleClick:
+            emit icon()->systemTrayIcon()->activated(QSystemTrayIcon::DoubleClick);
+            break;
+        case Route::HostActivation:
+            // Off screen there is no XEmbed host, so an activation is what a
+            // StatusNotifierItem host would send.
+            emit icon()->systemTrayIcon()->activated(QSystemTrayIcon::Trigger);
+            break;
+        }
+    }
+
+    // Shows the main window, lets it become active, then puts another
+    // window in front of it.
+    bool showBehindAnother(QWidget& other)
+    {
+        form->showAtDesignPlace();
+        if (!QTest::qWaitForWindowExposed(form.get()))
+            return false;
+        other.setGeometry(100, 100, 200, 100);
+        other.show();
+        other.activateWindow();
+        return QTest::qWaitForWindowActive(&other);
+    }
+};
+
+// The bytes of a little-endian field in a byte array.
+template <typename T> T field(const QByteArray& data, qsizetype offset)
+{
+    return qFromLittleEndian<T>(data.constData() + offset);
+}
+} // namespace
+
+Q_DECLARE_METATYPE(Route)
+Q_DECLARE_METATYPE(Start)
+Q_DECLARE_METATYPE(TCoolTrayIcon::Action)
+
+class TestTray : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { failOnBrokenBindings(); }
+
+    void iconInPlaceBeforeFirstShow();
+    void menuHoldsThreeItemsInOrder();
+
+    void bringBack_data();
+    void bringBack();
+    void hiddenWindowComesBackUnchanged();
+
+    void activations_data();
+    void activations();
+
+    void rightPressOpensMenuOnFirstItem();
+    void menuByKeyboard_data();
+    void menuByKeyboard();
+    void choiceClosesMenuBeforeHandlerRuns();
+    void onlyLeftButtonChooses();
+
+    void homePageOpensAndLeavesWindowAsIs_data();
+    void homePageOpensAndLeavesWindowAsIs();
+    void homePageIsTheBlogLinkAddress();
+
+    void exitEndsLoopAndRemovesIcon_data();
+    void exitEndsLoopAndRemovesIcon();
+
+    void tipIsCutAt127Bytes_data();
+    void tipIsCutAt127Bytes();
+
+    void iconFileHasPublishedLayout_data();
+    void iconFileHasPublishedLayout();
+    void programIconFitsEachSize();
+};
+
+void TestTray::iconInPlaceBeforeFirstShow()
+{
+    Tray t;
+    QVERIFY(!t.form->isVisible());
+    QVERIFY(t.icon()->iconVisible());
+    QCOMPARE(t.icon()->systemTrayIcon()->toolTip(), QStringLiteral("Velmora"));
+    QVERIFY(!t.icon()->systemTrayIcon()->icon().isNull());
+    QCOMPARE(t.icon()->popupMenu(), t.menu());
+    // Owned by the main window, so it goes with the window, before the
+    // application object.
+    QCOMPARE(t.icon()->parent(), t.form.get());
+}
+
+void TestTray::menuHoldsThreeItemsInOrder()
+{
+    Tray t;
+    const QList<QAction*> actions = t.menu()->actions();
+    QCOMPARE(actions.size(), 3);
+    const QStringList names{QStringLiteral("N1"), QStringLiteral("N2"), QStringLiteral("N3")};
+    const QStringList texts{QStringLiteral("設置"), QStringLiteral("主頁"), QStringLiteral("退出")};
+    for (int i = 0; i < 3; ++i) {
+        QAction* a = actions.at(i);
+        QCOMPARE(a->objectName(), names.at(i));
+        QCOMPARE(a->text(), texts.at(i));
+        QVERIFY(a->isEnabled());
+        QVERIFY(a->isVisible());
+        QVERIFY(!a->isSeparator());
+        QVERIFY(!a->menu());
+        QVERIFY(a->shortcut().isEmpty());
+        QVERIFY(a->icon().isNull());
+    }
+}
+
+void TestTray::bringBack_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<Start>("start");
+
+    const std::pair<const char*, Route> routes[] = {
+        {"menu", Route::MenuItem},
+        {"double-click", Route::DoubleClick},
+        {"host activation", Route::HostActivation},
+    };
+    const std::pair<const char*, Start> starts[] = {
+        {"hidden", Start::Hidden},
+        {"visible behind another", Start::Visible},
+        {"minimised", Start::Minimised},
+    };
+    for (const auto& [routeName, route] : routes) {
+        for (const auto& [startName, start] : starts)
+            QTest::addRow("%s, %s", routeName, startName) << route << start;
+    }
+}
+
+void TestTray::bringBack()
+{
+    QFETCH(Route, route);
+    QFETCH(Start, start);
+    Tray t;
+    QWidget other;
+    QVERIFY(t.showBehindAnother(other));
+    t.form->move(400, 300);
+    const QPoint place = t.form->pos();
+
+    switch (start) {
+    case Start::Hidden:
+        t.child<QAbstractButton>("tp")->click();
+        QVERIFY(!t.form->isVisible());
+        break;
+    case Start::Visible:
+        break;
+    case Start::Minimised:
+        t.form->showMinimized();
+        QTRY_VERIFY(t.form->isMinimized());
+        break;
+    }
+
+    t.bringBack(route);
+
+    QVERIFY(t.form->isVisible());
+    QCOMPARE(t.form->pos(), place);
+    switch (start) {
+    case Start::Hidden:
+        // Back in front and active.
+        QTRY_VERIFY(t.form->isActiveWindow());
+        QVERIFY(!t.form->isMinimized());
+        break;
+    case Start::Visible:
+        // Only raised: the window the person works in keeps the focus.
+        QTest::qWait(50);
+        QVERIFY(other.isActiveWindow());
+        QVERIFY(!t.form->isMinimized());
+        break;
+    case Start::Minimised:
+        QTest::qWait(50);
+        QVERIFY(t.form->isMinimized());
+        break;
+    }
+}
+
+void TestTray::hiddenWindowComesBackUnchanged()
+{
+    Tray t;
+    t.form->showAtDesignPlace();
+    auto* time = t.child<QLineEdit>("SetTimeEdit2");
+    auto* message = t.child<QLineEdit>("Tixitext2");
+    auto* button = t.child<QAbstractButton>("bsSkinButton2");
+    time->setText(QStringLiteral("23:59:59"));
+    message->setText(QStringLiteral("牙醫"));
+    button->click();
+
+    t.child<QAbstractButton>("tp")->click();
+    t.clock.advance(3000);
+    t.bringBack(Route::DoubleClick);
+
+    QVERIFY(t.form->isVisible());
+    QCOMPARE(time->text(), QStringLiteral("23:59:59"));
+    QCOMPARE(message->text(), QStringLiteral("牙醫"));
+    QCOMPARE(button->text(), QStringLiteral("停止"));
+    QVERIFY(!time->isEnabled());
+    QCOMPARE(t.form->clockText(), QStringLiteral("13:15:03"));
+}
+
+void TestTray::activations_data()
+{
+    QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
+    QTest::addColumn<bool>("hostReportsDoubleClicks");
+    QTest::addColumn<TCoolTrayIcon::Action>("action");
+
+    using A = TCoolTrayIcon::Action;
+    QTest::newRow("XEmbed single click") << QSystemTrayIcon::Trigger << true << A::None;
+    QTest::newRow("XEmbed double-click") << QSystemTrayIcon::DoubleClick << true << A::DoubleClick;
+    QTest::newRow("XEmbed right press") << QSystemTrayIcon::Context << true << A::Menu;
+    QTest::newRow("XEmbed middle button") << QSystemTrayIcon::MiddleClick << true << A::None;
+    QTest::newRow("SNI activation") << QSystemTrayIcon::Trigger << false << A::DoubleClick;
+    QTest::newRow("SNI context menu") << QSystemTrayIcon::Context << false << A::Menu;
+    QTest::newRow("SNI secondary activation") << QSystemTrayIcon::MiddleClick << false << A::None;
+    QTest::newRow("unknown") << QSystemTrayIcon::Unknown << false << A::None;
+}
+
+void TestTray::activations()
+{
+    QFETCH(QSystemTrayIcon::ActivationReason, reason);
+    QFETCH(bool, hostReportsDoubleClicks);
+    QFETCH(TCoolTrayIcon::Action, action);
+    QCOMPARE(TCoolTrayIcon::actionFor(reason, hostReportsDoubleClicks), action);
+}
+
+void TestTray::rightPressOpensMenuOnFirstItem()
+{
+    Tray t;
+    QSignalSpy pressed(t.icon(), &TCoolTrayIcon::mousePressed);
+    QSignalSpy shown(t.icon(), &TCoolTrayIcon::doubleClicked);
+
+    emit t.icon()->systemTrayIcon()->activated(QSystemTrayIcon::Context);
+
+    QTRY_VERIFY(t.menu()->isVisible());
+    QCOMPARE(t.menu()->activeAction(), t.item("N1"));
+    QCOMPARE(pressed.size(), 1);
+    QCOMPARE(pressed.at(0).at(0).value<Qt::MouseButton>(), Qt::RightButton);
+    QCOMPARE(shown.size(), 0);
+    QVERIFY(!t.form->isVisible());
+    t.menu()->close();
+}
+
+void TestTray::menuByKeyboard_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<bool>("mainWindowShown");
+    QTest::addColumn<bool>("homePageOpened");
+
+    QTest::newRow("Esc closes, nothing chosen") << QList<int>{Qt::Key_Escape} << false << false;
+    QTest::newRow("Enter chooses 設置") << QList<int>{Qt::Key_Return} << true << false;
+    QTest::newRow("Down, Enter chooses 主頁")
+        << QList<int>{Qt::Key_Down, Qt::Key_Return} << false << true;
+    QTest::newRow("Down, Up, Enter chooses 設置")
+        << QList<int>{Qt::Key_Down, Qt::Key_Up, Qt::Key_Enter} << true << false;
+}
+
+void TestTray::menuByKeyboard()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(bool, mainWindowShown);
+    QFETCH(bool, homePageOpened);
+    Tray t;
+
+    t.icon()->popupMenuAt(QPoint(600, 500));
+    QTRY_VERIFY(t.menu()->isVisible());
+    for (int key : keys)
+        QTest::keyClick(t.menu(), Qt::Key(key));
+
+    QTRY_VERIFY(!t.menu()->isVisible());
+    QCOMPARE(t.form->isVisible(), mainWindowShown);
+    QCOMPARE(t.urlOpener.opened.size(), homePageOpened ? 1 : 0);
+}
+
+void TestTray::choiceClosesMenuBeforeHandlerRuns()
+{
+    Tray t;
+    bool menuVisibleInHandler = true;
+    connect(t.item("N2"), &QAction::triggered, t.form.get(),
+            [&] { menuVisibleInHandler = t.menu()->isVisible(); });
+
+    t.icon()->popupMenuAt(QPoint(600, 500));
+    QTRY_VERIFY(t.menu()->isVisible());
+    const QPoint at = t.menu()->actionGeometry(t.item("N2")).center();
+    QTest::mouseClick(t.menu(), Qt::LeftButton, {}, at);
+
+    QCOMPARE(t.urlOpener.opened, QList<QUrl>{TForm1::HomePage});
+    QVERIFY(!menuVisibleInHandler);
+}
+
+void TestTray::onlyLeftButtonChooses()
+{
+    Tray t;
+    t.icon()->popupMenuAt(QPoint(600, 500));
+    QTRY_VERIFY(t.menu()->isVisible());
+    const QPoint at = t.menu()->actionGeometry(t.item("N2")).center();
+
+    QTest::mouseClick(t.menu(), Qt::RightButton, {}, at);
+    QTest::mouseClick(t.menu(), Qt::MiddleButton, {}, at);
+    QVERIFY(t.menu()->isVisible());
+    QVERIFY(t.urlOpener.opened.isEmpty());
+
+    QTest::mouseClick(t.menu(), Qt::LeftButton, {}, at);
+    QVERIFY(!t.menu()->isVisible());
+    QCOMPARE(t.urlOpener.opened, QList<QUrl>{TForm1::HomePage});
+}
+
+void TestTray::homePageOpensAndLeavesWindowAsIs_data()
+{
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("visible") << false;
+    QTest::newRow("hidden in the tray") << true;
+}
+
+void TestTray::homePageOpensAndLeavesWindowAsIs()
+{
+    QFETCH(bool, hidden);
+    Tray t;
+    t.form->showAtDesignPlace();
+    QVERIFY(QTest::qWaitForWindowExposed(t.form.get()));
+    if (hidden)
+        t.child<QAbstractButton>("tp")->click();
+    const QRect geometry = t.form->geometry();
+
+    t.item("N2")->trigger();
+
+    QCOMPARE(t.urlOpener.opened, QList<QUrl>{TForm1::HomePage});
+    QCOMPARE(t.form->isVisible(), !hidden);
+    QCOMPARE(t.form->geometry(), geometry);
+    QVERIFY(!t.popup->isVisible());
+}
+
+void TestTray::homePageIsTheBlogLinkAddress()
+{
+    Tray t;
+    QCOMPARE(TForm1::HomePage.toString(), QStringLiteral("https://blog.velmora.example"));
+    QCOMPARE(t.child("bsSkinLinkLabel1")->property("url").toString(), TForm1::HomePage.toString());
+}
+
+void TestTray::exitEndsLoopAndRemovesIcon_data()
+{
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("visible") << false;
+    QTest::newRow("hidden in the tray") << true;
+}
+
+void TestTray::exitEndsLoopAndRemovesIcon()
+{
+    QFETCH(bool, hidden);
+    Tray t;
+    t.form->showAtDesignPlace();
+    if (hidden)
+        t.child<QAbstractButton>("tp")->click();
+
+    QTimer::singleShot(0, t.item("N3"), &QAction::trigger);
+    // Should the loop not end, this ends it with another code.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(3); });
+    guard.start(5000);
+    const int code = QCoreApplication::exec();
+
+    QCOMPARE(code, 0);
+    QVERIFY(!t.icon()->iconVisible());
+    QVERIFY(!t.icon()->systemTrayIcon()->isVisible());
+}
+
+void TestTray::tipIsCutAt127Bytes_data()
+{
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<bool>("showHint");
+    QTest::addColumn<QString>("tip");
+
+    const QString ascii127(127, QLatin1Char('a'));
+    const QString han = QStringLiteral("提"); // 3 bytes in UTF-8
+    const QString clef = QStringLiteral("𝄞"); // 4 bytes, two UTF-16 units
+    QTest::newRow("program name") << QStringLiteral("Velmora") << true << QStringLiteral("Velmora");
+    QTest::newRow("tips off") << QStringLiteral("Velmora") << false << QString();
+    QTest::newRow("empty") << QString() << true << QString();
+    QTest::newRow("127 bytes stay") << ascii127 << true << ascii127;
+    QTest::newRow("128 bytes lose one") << ascii127 + QLatin1Char('b') << true << ascii127;
+    // 42 characters are 126 bytes; the 43rd would make 129.
+    QTest::newRow("three-byte characters") << han.repeated(50) << true << han.repeated(42);
+    // 126 bytes, then a character of 4 bytes that must not be split.
+    QTest::newRow("no half character")
+        << QString(126, QLatin1Char('a')) + clef << true << QString(126, QLatin1Char('a'));
+    QTest::newRow("four-byte characters") << clef.repeated(40) << true << clef.repeated(31);
+}
+
+void TestTray::tipIsCutAt127Bytes()
+{
+    QFETCH(QString, hint);
+    QFETCH(bool, showHint);
+    QFETCH(QString, tip);
+    QCOMPARE(TCoolTrayIcon::tipFor(hint, showHint), tip);
+    QVERIFY(TCoolTrayIcon::tipFor(hint, showHint).toUtf8().size() <= 127);
+}
+
+void TestTray::iconFileHasPublishedLayout_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("bitsPerPixel");
+    QTest::addColumn<int>("bytes");
+
+    QTest::newRow("1: 16 px, 8 bits") << 0 << 16 << 8 << 1384;
+    QTest::newRow("2: 32 px, 8 bits") << 1 << 32 << 8 << 2216;
+    QTest::newRow("3: 48 px, 8 bits") << 2 << 48 << 8 << 3752;
+    QTest::newRow("4: 16 px, 32 bits") << 3 << 16 << 32 << 1128;
+    QTest::newRow("5: 32 px, 32 bits") << 4 << 32 << 32 << 4264;
+    QTest::newRow("6: 48 px, 32 bits") << 5 << 48 << 32 << 9640;
+    QTest::newRow("7: 128 px, 32 bits") << 6 << 128 << 32 << 67624;
+}
+
+void TestTray::iconFileHasPublishedLayout()
+{
+    QFETCH(int, entry);
+    QFETCH(int, size);
+    QFETCH(int, bitsPerPixel);
+    QFETCH(int, bytes);
+
+    QFile file(QStringLiteral(":/velmora/velmora.ico"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray ico = file.readAll();
+    QCOMPARE(ico.size(), 90126);
+    QCOMPARE(field<quint16>(ico, 0), 0);
+    QCOMPARE(field<quint16>(ico, 2), 1); // an icon, not a cursor
+    QCOMPARE(field<quint16>(ico, 4), 7);
+
+    const qsizetype dir = 6 + 16 * entry;
+    QCOMPARE(int(quint8(ico.at(dir))), size);
+    QCOMPARE(int(quint8(ico.at(dir + 1))), size);
+    QCOMPARE(int(quint8(ico.at(dir + 2))), 0); // colour count
+    QCOMPARE(field<quint16>(ico, dir + 4), 1); // planes
+    QCOMPARE(int(field<quint16>(ico, dir + 6)), bitsPerPixel);
+    QCOMPARE(int(field<quint32>(ico, dir + 8)), bytes);
+
+    // Images follow one another right after the directory, as bitmaps
+    // (a 40-byte header of the same size and depth, twice the height for
+    // the mask), none in PNG form.
+    quint32 expectedOffset = 6 + 16 * 7;
+    for (int i = 0; i < entry; ++i)
+        expectedOffset += field<quint32>(ico, 6 + 16 * i + 8);
+    const quint32 offset = field<quint32>(ico, dir + 12);
+    QCOMPARE(offset, expectedOffset);
+    QCOMPARE(field<quint32>(ico, offset), 40u);
+    QCOMPARE(field<qint32>(ico, offset + 4), size);
+    QCOMPARE(field<qint32>(ico, offset + 8), 2 * size);
+    QCOMPARE(int(field<quint16>(ico, offset + 14)), bitsPerPixel);
+
+    QImageReader reader(file.fileName(), "ico");
+    QVERIFY(reader.jumpToImage(entry));
+    const QImage image = reader.read();
+    QCOMPARE(image.size(), QSize(size, size));
+    // The drawing fills the middle and leaves the corners clear.
+    QCOMPARE(qAlpha(image.pixel(size / 2, size / 2)), 255);
+    QCOMPARE(qAlpha(image.pixel(size / 2, size - 1 - size / 4)), 255);
+    QCOMPARE(qAlpha(image.pixel(0, size - 1)), 0);
+}
+
+void TestTray::programIconFitsEachSize()
+{
+    const QIcon icon = programIcon();
+    const QList<QSize> sizes = icon.availableSizes();
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+
+    // At a size held at 8 and at 32 bits the deeper, later image is used:
+    // only it has edges that are partly transparent.
+    for (int size : {16, 32, 48}) {
+        const QImage image = icon.pixmap(QSize(size, size)).toImage();
+        QCOMPARE(image.size(), QSize(size, size));
+        bool partlyTransparent = false;
+        for (int y = 0; y < size && !partlyTransparent; ++y) {
+            for (int x = 0; x < size && !partlyTransparent; ++x) {
+                const int alpha = qAlpha(image.pixel(x, y));
+                partlyTransparent = alpha > 0 && alpha < 255;
+            }
+        }
+        QVERIFY2(partlyTransparent, qPrintable(QString::number(size)));
+    }
+}
+
+VELMORA_TEST_MAIN(TestTray)
+#include "tst_tray.moc"
