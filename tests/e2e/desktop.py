@@ -33,7 +33,7 @@ from Xlib import X, Xatom, display as xdisplay, error as xerror, protocol
 __all__ = [
     "Geometry", "Velmora", "MapWatcher", "WaitTimeout",
     "binary", "start_velmora", "wait_until",
-    "find_windows", "find_window", "geometry", "map_state", "is_viewable",
+    "find_windows", "find_window", "shown_windows", "geometry", "map_state", "is_viewable",
     "frame", "wm_name", "wm_class", "net_wm_state", "client_list", "taskbar_windows",
     "window_pid", "active_window", "close_window",
     "click", "double_click", "mouse_down", "mouse_up", "mouse_move",
@@ -341,6 +341,18 @@ def find_windows(name=None, class_=None, pid=None, visible=None):
     return result
 
 
+def shown_windows(pid):
+    """The process's windows that a person sees on the screen as windows of
+    their own: viewable, and not embedded in another program's window (as a
+    tray icon is in the panel's)."""
+    result = []
+    for wid in find_windows(pid=pid, visible=True):
+        outer = frame(wid)
+        if outer is not None and (outer == wid or window_pid(outer) in (None, pid)):
+            result.append(wid)
+    return result
+
+
 def find_window(name=None, class_=None, pid=None, visible=None, timeout=10.0):
     """Waits until exactly one window matches (see find_windows) and returns it."""
     def one():
@@ -366,12 +378,16 @@ def geometry(wid):
 
 def frame(wid):
     """The window manager's frame around the window: its ancestor that is a
-    child of the root (the window itself when it has no frame)."""
+    child of the root (the window itself when it has no frame). None when
+    the window is gone."""
     d = _dpy()
     root = d.screen().root.id
     w = _window(wid)
     while True:
-        parent = w.query_tree().parent
+        try:
+            parent = w.query_tree().parent
+        except xerror.XError:
+            return None  # the window is gone
         if parent is None or parent.id == root:
             return w.id
         w = parent
@@ -599,7 +615,11 @@ def accessible_app(pid, timeout=15.0):
         desktop = pyatspi.Registry.getDesktop(0)
         for i in range(desktop.childCount):
             app = desktop.getChildAtIndex(i)
-            if app is not None and app.get_process_id() == pid:
+            try:
+                ours = app is not None and app.get_process_id() == pid
+            except Exception:  # noqa: BLE001 - an application that has ended
+                ours = False
+            if ours:
                 # Nothing here listens to change events, so cached names and
                 # states would go stale: always ask the program.
                 app.set_cache_mask(Atspi.Cache.NONE)

@@ -47,9 +47,11 @@ class StartupTest(unittest.TestCase):
         desktop.wait_until(lambda: desktop.geometry(window) == DESIGN_GEOMETRY, 5,
                            message=f"geometry {DESIGN_GEOMETRY}, "
                                    f"last {desktop.geometry(window)}")
-        visible = app.windows(visible=True)
-        self.assertEqual(visible, [window], "only the main window shows at start")
-        self.assertIn(window, desktop.taskbar_windows(pid=app.pid))
+        self.assertEqual(desktop.shown_windows(app.pid), [window],
+                         "only the main window shows at start")
+        entries = desktop.taskbar_windows(pid=app.pid)
+        self.assertEqual([desktop.wm_name(w) for w in entries], ["Velmora"],
+                         "one taskbar entry, with the program's name")
         self.assertTrue(app.running())
 
     def test_windowManagerClose_endsWithExitCodeZero(self):
