@@ -25,6 +25,9 @@ int runVelmora(int argc, char** argv, Clock* clock)
     platform.started();
     app.setApplicationName(QStringLiteral("velmora"));
     app.setApplicationDisplayName(QStringLiteral("Velmora"));
+    // Names the installed desktop entry, so that a Wayland compositor shows
+    // the entry's name and icon for the program's windows.
+    app.setDesktopFileName(QStringLiteral("example.velmora.Velmora"));
     installSkinFontSubstitutes();
     app.setWindowIcon(programIcon());
 

@@ -2,3 +2,5 @@
 # the package, and a whole session that must write nothing.
 
 velmora_add_widget_test(tst_platformchoice tst_platformchoice.cpp)
+
+velmora_add_e2e_test(e2e_desktop_platform test_desktop_platform.py)
