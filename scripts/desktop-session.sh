@@ -25,9 +25,19 @@ stop_pid() { # stop_pid PID: TERM, up to 5 s to go, then KILL
     kill -9 "$pid" 2>/dev/null || true
 }
 
+command_pid=
 cleanup() {
-    # The panel first, while its display is still there; the rest in the
-    # reverse order of starting, the X server last.
+    # An interrupted command first, with whatever it started; then the panel,
+    # while its display is still there; the rest in the reverse order of
+    # starting, the X server last.
+    if [[ -n $command_pid ]] && kill -0 "$command_pid" 2>/dev/null; then
+        kill -TERM -- "-$command_pid" 2>/dev/null || true
+        for _ in $(seq 50); do
+            kill -0 "$command_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL -- "-$command_pid" 2>/dev/null || true
+    fi
     if [[ -s $workdir/tint2.pid ]]; then
         stop_pid "$(cat "$workdir/tint2.pid")"
     fi
@@ -105,8 +115,13 @@ from Xlib import display
 d = display.Display()
 sys.exit(d.get_selection_owner(d.intern_atom("_NET_SYSTEM_TRAY_S0")) == 0)'
 
+# The command runs in a session of its own, so that an interrupt or a
+# termination of this script can stop it and everything it started; the
+# script meanwhile waits in a way that signals can interrupt.
+setsid "$@" <&0 &
+command_pid=$!
 set +e
-"$@"
+wait "$command_pid"
 status=$?
 set -e
 exit $status
