@@ -77,6 +77,21 @@ class AccessibilityTest(unittest.TestCase):
                 for node in found:
                     self.assertIn("showing", desktop.accessible_states(node))
 
+    def test_noControlIsSilent(self):
+        # Whatever the window shows as text, a screen reader can read: every
+        # label, button, edit and group in the tree has a text to speak.
+        silent = []
+        for node in desktop.find_accessibles(self.root):
+            if node.getRoleName() in ("label", "link", "push button", "text", "panel"):
+                if not (desktop.accessible_text(node) or "").strip():
+                    silent.append(f"[{node.getRoleName()}] at {desktop.accessible_extents(node)}")
+        self.assertEqual(silent, [], self.tree())
+        status = [n for n in desktop.find_accessibles(self.root)
+                  if n.getRoleName() in ("label", "link")
+                  and centre_y(n) > desktop.geometry(self.window).y + 211]
+        self.assertEqual(len(status), 5, f"the status bar's four panels and the blog link:\n"
+                                         f"{self.tree()}")
+
     def test_slotEdits_readTheirTexts_rowByRow(self):
         times = rows(self.root, "text", CLOCK_PATTERN)
         messages = rows(self.root, "text", "^" + re.escape(MESSAGE) + "$")
