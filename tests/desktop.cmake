@@ -4,3 +4,4 @@
 velmora_add_widget_test(tst_platformchoice tst_platformchoice.cpp)
 
 velmora_add_e2e_test(e2e_desktop_platform test_desktop_platform.py)
+velmora_add_e2e_test(e2e_desktop_nothing_written test_desktop_nothing_written.py)
