@@ -30,7 +30,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SOURCE = os.path.join(ROOT, "resources", "velmora.svg")
 
 ICO_IMAGES = [(16, 8), (32, 8), (48, 8), (16, 32), (32, 32), (48, 32), (128, 32)]
-THEME_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
+THEME_SIZES = [16, 22, 24, 32, 36, 48, 64, 72, 96, 128, 192, 256, 512]
 
 
 def render(size, path):
