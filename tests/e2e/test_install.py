@@ -1,0 +1,225 @@
+"""Installing: cmake --install into a prefix and the Debian package from
+cpack, checked with the desktop's own validators and by starting the
+installed program in the X desktop.
+
+Needs VELMORA_BUILD_DIR, a built tree."""
+
+import configparser
+import os
+import re
+import shlex
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ElementTree
+from unittest import mock
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop  # noqa: E402
+
+APP_ID = "example.velmora.Velmora"
+DESIGN_GEOMETRY = desktop.Geometry(353, 190, 509, 232)
+HICOLOR_INDEX = "/usr/share/icons/hicolor/index.theme"
+CJK = re.compile(r"[\u4e00-\u9fff]")
+
+
+def build_dir():
+    return os.environ["VELMORA_BUILD_DIR"]
+
+
+def run(*command, **kwargs):
+    return subprocess.run(command, capture_output=True, text=True, timeout=300, **kwargs)
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(f"{path} is not a PNG")
+    return struct.unpack(">II", head[16:24])
+
+
+def hicolor_app_sizes():
+    """The pixel sizes of the hicolor theme's application folders (NxN/apps,
+    not the doubled @2 ones), from the theme's own index."""
+    theme = configparser.ConfigParser(interpolation=None, strict=False)
+    theme.read(HICOLOR_INDEX)
+    folders = theme["Icon Theme"]["Directories"].split(",")
+    return sorted({int(m.group(1)) for m in
+                   (re.fullmatch(r"(\d+)x\1/apps", f.strip()) for f in folders) if m})
+
+
+def desktop_entry(path):
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str  # keys are case-sensitive
+    entry.read(path, encoding="utf-8")
+    return entry["Desktop Entry"]
+
+
+class StartsInTheDesktop:
+    def start_and_close(self, binary, env=None):
+        """Starts the binary, waits for the main window at its place, closes
+        it as the window manager does and expects exit code 0."""
+        with mock.patch.dict(os.environ, {"VELMORA_BINARY": binary}):
+            app = desktop.start_velmora(env=env)
+        self.addCleanup(app.kill)
+
+        def main_window():
+            return next((w for w in desktop.client_list()
+                         if desktop.window_pid(w) == app.pid
+                         and desktop.geometry(w) == DESIGN_GEOMETRY), None)
+        window = desktop.wait_until(main_window, 20, message="the main window at its place")
+        self.assertEqual(desktop.wm_name(window), "Velmora")
+        desktop.close_window(window)
+        self.assertEqual(app.wait(15), 0, app.output())
+
+
+class InstallTest(StartsInTheDesktop, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = tempfile.mkdtemp(prefix="velmora-prefix-")
+        result = run("cmake", "--install", build_dir(), "--prefix", cls.prefix)
+        if result.returncode != 0:
+            raise AssertionError(f"cmake --install failed:\n{result.stdout}{result.stderr}")
+        cls.share = os.path.join(cls.prefix, "share")
+        cls.entry_path = os.path.join(cls.share, "applications", f"{APP_ID}.desktop")
+        cls.metainfo_path = os.path.join(cls.share, "metainfo", f"{APP_ID}.metainfo.xml")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.prefix)
+
+    def test_desktopEntry_validates_andDescribesTheProgram(self):
+        result = run("desktop-file-validate", self.entry_path)
+        self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+
+        entry = desktop_entry(self.entry_path)
+        self.assertEqual(entry["Type"], "Application")
+        self.assertEqual(entry["Name"], "Velmora")
+        self.assertRegex(entry["Comment"], CJK, "the comment is in Chinese")
+        self.assertLessEqual({"Utility", "Clock"}, set(filter(None, entry["Categories"].split(";"))))
+        self.assertEqual(entry["Icon"], "velmora")
+        # What the menu runs is the installed program, without arguments.
+        self.assertEqual(shlex.split(entry["Exec"]), ["velmora"])
+        self.assertTrue(os.access(os.path.join(self.prefix, "bin", "velmora"), os.X_OK))
+
+    def test_metainfo_validates_andNamesTheDesktopEntry(self):
+        result = run("appstreamcli", "validate", "--no-net", self.metainfo_path)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+        component = ElementTree.parse(self.metainfo_path).getroot()
+        self.assertEqual(component.findtext("id"), APP_ID)
+        self.assertEqual(component.find("launchable").text, f"{APP_ID}.desktop")
+        self.assertEqual(component.findtext("name"), "Velmora")
+        self.assertEqual(component.findtext("project_license"), "GPL-3.0-or-later")
+        self.assertEqual(component.findtext("metadata_license"), "CC0-1.0")
+        self.assertTrue(component.findtext("summary"))
+        self.assertIsNotNone(component.find("description/p"))
+        self.assertIsNotNone(component.find("content_rating"))
+        self.assertTrue(component.findtext("screenshots/screenshot/image").startswith("https://"))
+        self.assertEqual(component.findtext("provides/binary"), "velmora")
+
+    @unittest.skipUnless(os.path.exists(HICOLOR_INDEX), "hicolor-icon-theme is not installed")
+    def test_icon_atEverySizeOfTheHicolorTheme_andScalable(self):
+        hicolor = os.path.join(self.share, "icons", "hicolor")
+        sizes = hicolor_app_sizes()
+        self.assertIn(48, sizes)
+        for size in sizes:
+            with self.subTest(size=size):
+                png = os.path.join(hicolor, f"{size}x{size}", "apps", "velmora.png")
+                self.assertTrue(os.path.isfile(png), png)
+                self.assertEqual(png_size(png), (size, size))
+        svg = os.path.join(hicolor, "scalable", "apps", "velmora.svg")
+        self.assertTrue(ElementTree.parse(svg).getroot().tag.endswith("svg"))
+
+    def test_installedProgram_startsFromItsDesktopEntry(self):
+        entry = desktop_entry(self.entry_path)
+        bin_dir = os.path.join(self.prefix, "bin")
+        path = bin_dir + os.pathsep + os.environ.get("PATH", "")
+        # As a launcher does: the Exec line's program, looked up on PATH.
+        program = shutil.which(shlex.split(entry["Exec"])[0], path=path)
+        self.assertEqual(program, os.path.join(bin_dir, "velmora"))
+        self.start_and_close(program)
+
+
+class PackageTest(StartsInTheDesktop, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="velmora-package-")
+        result = run("cpack", "-G", "DEB", "-B", cls.work,
+                     "--config", os.path.join(build_dir(), "CPackConfig.cmake"))
+        if result.returncode != 0:
+            raise AssertionError(f"cpack failed:\n{result.stdout}{result.stderr}")
+        packages = [f for f in os.listdir(cls.work) if f.endswith(".deb")]
+        if len(packages) != 1:
+            raise AssertionError(f"expected one package, found {packages}")
+        cls.package = os.path.join(cls.work, packages[0])
+        cls.root = os.path.join(cls.work, "root")
+        subprocess.run(["dpkg-deb", "-x", cls.package, cls.root], check=True, timeout=60)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    def field(self, name):
+        return run("dpkg-deb", "-f", self.package, name).stdout.strip()
+
+    @staticmethod
+    def names(relations):
+        return {re.match(r"[a-z0-9][a-z0-9+.-]*", r.strip()).group(0)
+                for r in relations.split(",") if r.strip()}
+
+    def library_packages(self, binary):
+        """The Debian packages that hold the shared libraries the binary
+        links (its NEEDED entries), as this system resolves them."""
+        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
+                            run("readelf", "-d", binary).stdout)
+        self.assertIn("libQt6Widgets.so.6", needed)
+        cache = run("ldconfig", "-p").stdout
+        packages = set()
+        for soname in needed:
+            match = re.search(rf"^\s*{re.escape(soname)} \(libc6,x86-64[^)]*\) => (\S+)$",
+                              cache, re.M)
+            self.assertIsNotNone(match, f"{soname} is not in the loader's cache")
+            owner = run("dpkg-query", "-S", match.group(1))
+            if owner.returncode != 0:  # a /lib path that dpkg knows under /usr/lib
+                owner = run("dpkg-query", "-S", os.path.realpath(match.group(1)))
+            self.assertEqual(owner.returncode, 0, owner.stderr)
+            packages.add(owner.stdout.split(":")[0])
+        return packages
+
+    def test_depends_areTheLinkedLibrariesAndTheFont(self):
+        binary = os.path.join(self.root, "usr", "bin", "velmora")
+        expected = self.library_packages(binary) | {"fonts-arphic-uming"}
+        self.assertEqual(self.names(self.field("Depends")), expected)
+        self.assertEqual(self.names(self.field("Recommends")), {"qt6-wayland"})
+
+    def test_package_holdsWhatCmakeInstalls(self):
+        staging = os.path.join(self.work, "staging")
+        result = run("cmake", "--install", build_dir(), "--prefix", "/usr",
+                     env={**os.environ, "DESTDIR": staging})
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+        def files(top):
+            return {os.path.relpath(os.path.join(d, f), top)
+                    for d, _, names in os.walk(top) for f in names}
+        self.assertEqual(files(self.root), files(staging))
+        self.assertIn("usr/share/doc/velmora/copyright", files(self.root))
+
+    def test_package_installsOnThisSystem(self):
+        # Dependencies resolved by apt as for a real installation, without
+        # changing the system.
+        result = run("apt-get", "install", "--simulate", "--no-install-recommends",
+                     self.package)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertRegex(result.stdout, r"(?m)^Inst velmora ")
+
+    def test_packagedProgram_starts(self):
+        self.start_and_close(os.path.join(self.root, "usr", "bin", "velmora"))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
