@@ -55,6 +55,10 @@ wait_for() { # wait_for SECONDS COMMAND...
     until "$@" >/dev/null 2>&1; do
         ((SECONDS < deadline)) || {
             echo "desktop-session: timed out waiting for: $*" >&2
+            local log
+            for log in "$workdir"/*.log; do
+                [[ -s $log ]] && { echo "--- ${log##*/}"; cat "$log"; } >&2
+            done
             return 1
         }
         sleep 0.1
@@ -77,13 +81,16 @@ unset WAYLAND_DISPLAY SESSION_MANAGER
 
 # Xvfb picks a free display itself and reports it once it accepts clients;
 # choosing a number here could race with another session starting at once.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp \
+# -noreset: by default the server resets whenever its last client leaves (the
+# readiness checks below are such clients), and a client that connects during
+# the reset is refused; openbox failed to start that way about once in ten.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset \
     3>"$workdir/display" >"$workdir/xvfb.log" 2>&1 &
 pids+=($!)
-wait_for 20 test -s "$workdir/display" || { cat "$workdir/xvfb.log" >&2; exit 1; }
+wait_for 60 test -s "$workdir/display" || { cat "$workdir/xvfb.log" >&2; exit 1; }
 DISPLAY=:$(head -n1 "$workdir/display")
 export DISPLAY
-wait_for 20 xdpyinfo
+wait_for 60 xdpyinfo
 
 dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$workdir/bus" 4>"$workdir/bus.pid"
 pids+=("$(cat "$workdir/bus.pid")")
@@ -95,21 +102,21 @@ if [[ -x /usr/libexec/at-spi-bus-launcher ]]; then
     pids+=($!)
     # Asking the bus itself would start a second launcher through D-Bus
     # activation before this one has taken its name; ask whether it is owned.
-    wait_for 20 sh -c "dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+    wait_for 60 sh -c "dbus-send --session --print-reply --dest=org.freedesktop.DBus \
         /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus |
         grep -q 'boolean true'"
 fi
 
 openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
 pids+=($!)
-wait_for 20 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+wait_for 60 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
 
 tint2 -c "$here/tint2rc" >"$workdir/tint2.log" 2>&1 &
 echo $! >"$workdir/tint2.pid"
 export VELMORA_TINT2_PIDFILE=$workdir/tint2.pid
 export VELMORA_TINT2_RC=$here/tint2rc
 # The tray is ready once a system tray owns its selection.
-wait_for 20 /usr/bin/python3 -c '
+wait_for 60 /usr/bin/python3 -c '
 import sys
 from Xlib import display
 d = display.Display()
