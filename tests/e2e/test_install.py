@@ -197,6 +197,12 @@ class PackageTest(StartsInTheDesktop, unittest.TestCase):
         self.assertEqual(self.names(self.field("Depends")), expected)
         self.assertEqual(self.names(self.field("Recommends")), {"qt6-wayland"})
 
+    def test_metainfo_newestRelease_isThePackagesVersion(self):
+        metainfo = os.path.join(self.root, "usr", "share", "metainfo", f"{APP_ID}.metainfo.xml")
+        releases = ElementTree.parse(metainfo).getroot().findall("releases/release")
+        self.assertTrue(releases)
+        self.assertEqual(releases[0].get("version"), self.field("Version"))
+
     def test_package_holdsWhatCmakeInstalls(self):
         staging = os.path.join(self.work, "staging")
         result = run("cmake", "--install", build_dir(), "--prefix", "/usr",
