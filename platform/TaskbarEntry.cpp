@@ -28,12 +28,10 @@ bool TaskbarEntry::skipsTaskbar(const QWidget* window) const
 
 void TaskbarEntry::apply(QWidget* window)
 {
-    if (!window || !X11Taskbar::available())
-        return;
-    if (window->testAttribute(Qt::WA_WState_Visible))
+    // A hidden window gets its state when it is next shown; touching it now
+    // would create its native window before it is ever needed.
+    if (window && window->isVisible() && X11Taskbar::available())
         X11Taskbar::requestSkipTaskbar(window, skipsTaskbar(window));
-    else
-        X11Taskbar::setSkipTaskbarProperty(window, skipsTaskbar(window));
 }
 
 bool TaskbarEntry::eventFilter(QObject* watched, QEvent* event)

@@ -348,15 +348,36 @@ def shown_windows(pid):
     result = []
     for wid in find_windows(pid=pid, visible=True):
         outer = frame(wid)
-        if outer is not None and (outer == wid or window_pid(outer) in (None, pid)):
+        if outer is not None and (outer == wid or window_pid(outer) in (None, pid)) \
+                and not _docked(wid):
             result.append(wid)
     return result
 
 
+def _docked(wid):
+    """Whether the window sits inside another managed window, as a tray icon
+    sits in the panel's."""
+    root = _dpy().screen().root.id
+    clients = set(client_list())
+    w = _window(wid)
+    while True:
+        try:
+            parent = w.query_tree().parent
+        except xerror.XError:
+            return False  # the window is gone
+        if parent is None or parent.id == root:
+            return False
+        if parent.id in clients:
+            return True
+        w = parent
+
+
 def find_window(name=None, class_=None, pid=None, visible=None, timeout=10.0):
-    """Waits until exactly one window matches (see find_windows) and returns it."""
+    """Waits until exactly one window matches (see find_windows) and returns it.
+    A window docked in another program's (a tray icon) does not count."""
     def one():
-        found = find_windows(name=name, class_=class_, pid=pid, visible=visible)
+        found = [w for w in find_windows(name=name, class_=class_, pid=pid, visible=visible)
+                 if not _docked(w)]
         return found[0] if len(found) == 1 else None
     return wait_until(one, timeout,
                       message=f"one window with name={name!r} class={class_!r} "
