@@ -102,8 +102,9 @@ void TForm1::closeEvent(QCloseEvent* event)
 {
     FormClose();
     event->accept();
-    // The icon leaves the notification area before the loop ends: with the
-    // icon still docked the quit request was sometimes not acted on.
+    // The icon leaves the notification area before the loop ends, not only
+    // when the windows are torn down: an icon still docked has been seen to
+    // keep Qt 6.4's loop from ending on quit().
     CoolTrayIcon1->setIconVisible(false);
     // Closing the main window ends the program, whatever else is showing.
     QCoreApplication::quit();
