@@ -358,6 +358,7 @@ class TrayTest(unittest.TestCase):
                     self.assertEqual(desktop.geometry(main), MAIN)
                     self.assertTrue(app.running())
                     self.assertEqual(app.stop(), 0)
+                    self.assertEqual(app.output(), "", "the program wrote something")
 
     def test_exitWhileHidden_endsWithCodeZero_iconLeaves(self):
         app, main = start(self)
