@@ -1,0 +1,124 @@
+"""Firing lag of the real program: from the true boundary of a reminder's due
+second to the pop-up being mapped on the X server, stamped with the wall
+clock by a MapNotify watcher. Run inside scripts/desktop-session.sh with
+VELMORA_BINARY set.
+
+    firing_lag.py [--firings N] [--spacing S] [--json FILE]
+
+Acts as a person: types a time a few seconds ahead and a message into each
+slot, presses its button, and after each firing reads the pop-up's text (to
+check that the message arrived with it) and clicks the pop-up away.
+"""
+
+import argparse
+import datetime
+import json
+import math
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import desktop  # noqa: E402
+
+MAIN = desktop.Geometry(353, 190, 509, 232)
+POPUP = desktop.Geometry(830, 615, 200, 150)
+TIME_EDIT_Y = (24, 48, 73, 97, 121)
+
+
+def time_edit(slot):
+    return MAIN.x + 81 + 60, MAIN.y + TIME_EDIT_Y[slot - 1] + 8
+
+
+def message_edit(slot):
+    return MAIN.x + 208 + 8 + 112, MAIN.y + 24 * slot + 8
+
+
+def slot_button(slot):
+    return MAIN.x + 448 + 8 + 20, MAIN.y + 24 * slot + 8
+
+
+def enter(point, text):
+    desktop.click(*point)
+    time.sleep(0.15)  # let the focus move before the keys arrive
+    desktop.key("ctrl+a")
+    desktop.type_text(text, delay_ms=5)
+
+
+def percentile(values, p):
+    ordered = sorted(values)
+    return ordered[max(1, math.ceil(p * len(ordered))) - 1]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--firings", type=int, default=30)
+    parser.add_argument("--spacing", type=int, default=2, help="seconds between due times")
+    parser.add_argument("--json")
+    args = parser.parse_args()
+
+    app = desktop.start_velmora()
+    window = desktop.find_window(name="^Velmora$", pid=app.pid, visible=True, timeout=20)
+    desktop.wait_until(lambda: desktop.geometry(window) == MAIN, 10,
+                       message="the main window at its place")
+    time.sleep(3)  # the hidden pop-up slides to its resting place first
+
+    def is_popup(event):
+        g = desktop.geometry(event.client)
+        return desktop.window_pid(event.client) == app.pid and g is not None \
+            and (g.width, g.height) == (POPUP.width, POPUP.height)
+
+    results = []  # (due, lag ms, message arrived)
+    with desktop.MapWatcher() as watcher:
+        while len(results) < args.firings:
+            count = min(5, args.firings - len(results))
+            # Arming takes about a second a slot: the first due time lies
+            # beyond the last press.
+            first = math.ceil(time.time() + 1.3 * count + 1.5)
+            plan = []
+            for slot in range(1, count + 1):
+                due = first + args.spacing * (slot - 1)
+                message = f"due {due} slot {slot}"
+                enter(time_edit(slot), datetime.datetime.fromtimestamp(due).strftime("%H:%M:%S"))
+                enter(message_edit(slot), message)
+                desktop.click(*slot_button(slot))
+                plan.append((slot, due, message))
+            if time.time() > first - 0.3:
+                app.kill()
+                sys.exit("arming took too long: the first slot may have been armed after its "
+                         "second; try a larger lead")
+
+            for slot, due, message in plan:
+                event = watcher.wait_for(lambda e, due=due: e.time >= due - 0.5 and is_popup(e),
+                                         timeout=due - time.time() + 5)
+                lag_ms = (event.time - due) * 1000
+                desktop.wait_until(lambda: desktop.active_window() == event.client, 5,
+                                   message="the pop-up to be active")
+                desktop.key("ctrl+a", "ctrl+c")
+                text = desktop.wait_until(desktop.clipboard, 5, message="the copied text")
+                arrived = text == message + "\n"
+                results.append((due, lag_ms, arrived))
+                print(f"  slot {slot} due {datetime.datetime.fromtimestamp(due):%H:%M:%S}: "
+                      f"mapped {lag_ms:7.3f} ms after the boundary"
+                      f"{'' if arrived else f', text {text!r} instead of the message'}")
+                desktop.click(POPUP.x + 100, POPUP.y + 75)
+                desktop.wait_until(lambda: not desktop.is_viewable(event.client), 5,
+                                   message="the pop-up to hide on a click")
+
+    app.stop()
+    lags = [lag for _, lag, _ in results]
+    wrong = sum(1 for *_, arrived in results if not arrived)
+    print()
+    print("Firing lag: due second's boundary to the pop-up's MapNotify (ms)")
+    print(f"  {'firings':>7} {'median':>8} {'p99':>8} {'max':>8} {'min':>8} {'wrong text':>10}")
+    print(f"  {len(lags):>7} {percentile(lags, 0.5):8.3f} {percentile(lags, 0.99):8.3f} "
+          f"{max(lags):8.3f} {min(lags):8.3f} {wrong:>10}")
+    print("  (goal: p99 <= 15 ms; p99 is the nearest rank, with fewer than 100 firings the max)")
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"lags_ms": lags, "wrong_text": wrong}, f)
+    return 0 if wrong == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Clock benchmark: the clock text's lag after each true second boundary, and
+# the program's idle cost (CPU time, context switches of all threads, resident
+# memory), each printed beside the same figures for the clock polled every
+# millisecond and for a bare Qt window that repaints one label once a second,
+# all measured in this run inside a private X desktop.
+#
+#   bench/run-clock-bench.sh [BUILD_DIR]
+#
+# BUILD_DIR defaults to build/ (configured and built here when needed).
+# LAG_SECONDS (default 40) and IDLE_SECONDS (default 60) set the windows.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/.." && pwd)
+
+if [[ ${1:-} == --inside ]]; then
+    build=$2 out=$3
+    lag=${LAG_SECONDS:-40} idle=${IDLE_SECONDS:-60}
+    py=/usr/bin/python3
+    echo "lag: velmora-probe, ${lag} s"
+    VELMORA_BENCH_OUT=$out/lag-ours.txt VELMORA_BENCH_SECONDS=$lag \
+        "$build/bench/velmora-probe" >"$out/probe-ours.log" 2>&1
+    echo "lag: velmora-probe-poll, ${lag} s"
+    VELMORA_BENCH_OUT=$out/lag-poll.txt VELMORA_BENCH_SECONDS=$lag \
+        "$build/bench/velmora-probe-poll" >"$out/probe-poll.log" 2>&1
+    echo "idle: ${idle} s each"
+    "$py" "$here/idle_cost.py" --label "velmora" --seconds "$idle" \
+        --json "$out/idle-ours.json" -- "$build/app/velmora"
+    "$py" "$here/idle_cost.py" --label "velmora, 1 ms poll (baseline)" --seconds "$idle" \
+        --json "$out/idle-poll.json" -- "$build/bench/velmora-poll"
+    "$py" "$here/idle_cost.py" --label "bare Qt label, 1 s repaint (floor)" --seconds "$idle" \
+        --json "$out/idle-bare.json" -- "$build/bench/bench-bare-label"
+    # The same program with carets that stop blinking 3 s after the last
+    # input: what a blinking caret in the idle window costs.
+    VELMORA_BENCH_BLINK_TIMEOUT=3 "$py" "$here/idle_cost.py" \
+        --label "velmora, caret blink stops (candidate)" --seconds "$idle" \
+        --json "$out/idle-noblink.json" -- "$build/bench/velmora-probe"
+    echo
+    echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
+    "$py" "$here/clock_report.py" \
+        --lag "velmora (timerfd, one wake a second)=$out/lag-ours.txt" \
+        --lag "velmora, 1 ms poll (baseline)=$out/lag-poll.txt" \
+        --idle "$out/idle-ours.json" --idle "$out/idle-poll.json" --idle "$out/idle-bare.json" \
+        --idle "$out/idle-noblink.json"
+    exit 0
+fi
+
+build=$(realpath -m "${1:-$root/build}")
+if [[ ! -f $build/build.ninja ]]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --target velmora velmora-probe velmora-probe-poll velmora-poll \
+    bench-bare-label >/dev/null
+
+out=$(mktemp -d /tmp/velmora-clock-bench.XXXXXX)
+echo "records in $out; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
+export QT_QPA_PLATFORM=xcb
+exec "$root/scripts/desktop-session.sh" "$here/run-clock-bench.sh" --inside "$build" "$out"
