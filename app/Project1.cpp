@@ -1,6 +1,7 @@
 #include "Project1.h"
 
 #include "Application.h"
+#include "CaretBlink.h"
 #include "PlatformChoice.h"
 #include "ProgramIcon.h"
 #include "RegionalSettings.h"
@@ -38,6 +39,7 @@ int runVelmora(int argc, char** argv, Clock* clock)
     }
     RegionalSettings regional;
     DesktopUrlOpener urlOpener;
+    CaretBlinkTimeout caretBlink;
 
     // A log-out or shutdown ends the loop without closing the main window.
     TerminationSignals termination;

@@ -6,8 +6,6 @@
 //   VELMORA_BENCH_OUT           file for the records (no probe without it)
 //   VELMORA_BENCH_SECONDS       how long to run before closing the main window
 //   VELMORA_BENCH_CHECK_TIMERS  how many 1000 ms timers to run alongside
-//   VELMORA_BENCH_BLINK_TIMEOUT seconds without input after which carets
-//                               stop blinking (a candidate fix, tried here)
 //
 // Records, one a line, times in ns of CLOCK_REALTIME:
 //   text T HH:MM:SS    the panel showed this text (emitted after its repaint)
@@ -23,9 +21,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
-#include <QGuiApplication>
 #include <QRandomGenerator>
-#include <QStyleHints>
 #include <QTimer>
 #include <ctime>
 #include <memory>
@@ -143,46 +139,6 @@ private:
     std::vector<std::unique_ptr<QTimer>> m_timers;
 };
 
-// Carets blink only for a while after the last key press or click, then stay
-// on, as GTK's cursor-blink-timeout does: a blinking caret in an idle window
-// repaints twice a second for ever.
-class CaretBlinkTimeout : public QObject
-{
-public:
-    explicit CaretBlinkTimeout(int seconds)
-        : QObject(QCoreApplication::instance()),
-          m_flashTime(QGuiApplication::styleHints()->cursorFlashTime())
-    {
-        m_idle.setSingleShot(true);
-        m_idle.setInterval(seconds * 1000);
-        connect(&m_idle, &QTimer::timeout, this,
-                [] { QGuiApplication::styleHints()->setCursorFlashTime(0); });
-        QCoreApplication::instance()->installEventFilter(this);
-        m_idle.start();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::MouseButtonPress:
-        case QEvent::FocusIn:
-            if (QGuiApplication::styleHints()->cursorFlashTime() != m_flashTime)
-                QGuiApplication::styleHints()->setCursorFlashTime(m_flashTime);
-            m_idle.start();
-            break;
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    int m_flashTime;
-    QTimer m_idle;
-};
-
 int envInt(const char* name, int fallback)
 {
     bool ok = false;
@@ -192,9 +148,6 @@ int envInt(const char* name, int fallback)
 
 void installProbe()
 {
-    if (const int seconds = envInt("VELMORA_BENCH_BLINK_TIMEOUT", 0); seconds > 0)
-        new CaretBlinkTimeout(seconds);
-
     const QString path = qEnvironmentVariable("VELMORA_BENCH_OUT");
     if (path.isEmpty())
         return;

@@ -24,25 +24,22 @@ if [[ ${1:-} == --inside ]]; then
     echo "lag: velmora-probe-poll, ${lag} s"
     VELMORA_BENCH_OUT=$out/lag-poll.txt VELMORA_BENCH_SECONDS=$lag \
         "$build/bench/velmora-probe-poll" >"$out/probe-poll.log" 2>&1
-    echo "idle: ${idle} s each"
-    "$py" "$here/idle_cost.py" --label "velmora" --seconds "$idle" \
+    # Idle begins once the pop-up's slide is over and the carets have
+    # stopped blinking (10 s after the last input).
+    settle=12
+    echo "idle: ${idle} s each, after ${settle} s"
+    "$py" "$here/idle_cost.py" --label "velmora" --settle "$settle" --seconds "$idle" \
         --json "$out/idle-ours.json" -- "$build/app/velmora"
-    "$py" "$here/idle_cost.py" --label "velmora, 1 ms poll (baseline)" --seconds "$idle" \
+    "$py" "$here/idle_cost.py" --label "velmora, 1 ms poll (baseline)" --settle "$settle" --seconds "$idle" \
         --json "$out/idle-poll.json" -- "$build/bench/velmora-poll"
-    "$py" "$here/idle_cost.py" --label "bare Qt label, 1 s repaint (floor)" --seconds "$idle" \
+    "$py" "$here/idle_cost.py" --label "bare Qt label, 1 s repaint (floor)" --settle "$settle" --seconds "$idle" \
         --json "$out/idle-bare.json" -- "$build/bench/bench-bare-label"
-    # The same program with carets that stop blinking 3 s after the last
-    # input: what a blinking caret in the idle window costs.
-    VELMORA_BENCH_BLINK_TIMEOUT=3 "$py" "$here/idle_cost.py" \
-        --label "velmora, caret blink stops (candidate)" --seconds "$idle" \
-        --json "$out/idle-noblink.json" -- "$build/bench/velmora-probe"
     echo
     echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
     "$py" "$here/clock_report.py" \
         --lag "velmora (timerfd, one wake a second)=$out/lag-ours.txt" \
         --lag "velmora, 1 ms poll (baseline)=$out/lag-poll.txt" \
-        --idle "$out/idle-ours.json" --idle "$out/idle-poll.json" --idle "$out/idle-bare.json" \
-        --idle "$out/idle-noblink.json"
+        --idle "$out/idle-ours.json" --idle "$out/idle-poll.json" --idle "$out/idle-bare.json"
     exit 0
 fi
 
