@@ -3,7 +3,8 @@
 #include <QCoreApplication>
 #include <QMetaMethod>
 
-PollClock::PollClock(QObject* parent) : Clock(parent)
+PollClock::PollClock(QObject* parent)
+    : Clock(parent)
 {
     m_poll.setInterval(1);
     connect(&m_poll, &QTimer::timeout, this, &Clock::tick);

@@ -40,8 +40,10 @@ class Probe : public QObject
 {
 public:
     Probe(QString path, int seconds, int checkTimers)
-        : QObject(QCoreApplication::instance()), m_path(std::move(path)), m_seconds(seconds),
-          m_checkTimers(checkTimers)
+        : QObject(QCoreApplication::instance())
+        , m_path(std::move(path))
+        , m_seconds(seconds)
+        , m_checkTimers(checkTimers)
     {
         m_texts.reserve(size_t(seconds) + 16);
         m_paints.reserve(size_t(seconds) + 16);
@@ -120,8 +122,8 @@ private:
                 data += "paint " + QByteArray::number(t) + " -\n";
             for (const Event& e : m_events) {
                 const char* kind = e.kind == 'a' ? "arm" : e.kind == 'f' ? "fire" : "stop";
-                data += QByteArray(kind) + ' ' + QByteArray::number(e.timer) + ' ' +
-                        QByteArray::number(e.t) + '\n';
+                data += QByteArray(kind) + ' ' + QByteArray::number(e.timer) + ' '
+                        + QByteArray::number(e.t) + '\n';
             }
             out.write(data);
         } else {

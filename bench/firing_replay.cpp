@@ -232,9 +232,9 @@ Counts replayOurs(const std::vector<qint64>& tickLags, qint64 dueSeconds, quint3
         for (Slot& slot : reminders) {
             if (slot.due < 0 || slot.button->text() != start_)
                 continue;
-            const bool right = slot.due == k &&
-                               Form2->Memo1->toPlainText() == messageFor(slot.due) + u'\n' &&
-                               Form2->isVisible();
+            const bool right = slot.due == k
+                               && Form2->Memo1->toPlainText() == messageFor(slot.due) + u'\n'
+                               && Form2->isVisible();
             ++(right ? counts.fired : counts.wrong);
             slot.due = -1;
             Form2->Memo1Click(); // read and dismissed
@@ -256,7 +256,8 @@ Counts replayOurs(const std::vector<qint64>& tickLags, qint64 dueSeconds, quint3
 
 // The second whose text a check at time `t` reads, when the text for second
 // k turns over lag(k) after its boundary.
-template <typename Lag> qint64 secondSeenAt(qint64 t, Lag&& lag)
+template <typename Lag>
+qint64 secondSeenAt(qint64 t, Lag&& lag)
 {
     const qint64 k = t / NsPerSecond;
     return t - k * NsPerSecond >= lag(k) ? k : k - 1;

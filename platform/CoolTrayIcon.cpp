@@ -22,7 +22,9 @@ qsizetype utf8Length(char32_t codePoint)
 }
 } // namespace
 
-TCoolTrayIcon::TCoolTrayIcon(QWidget* owner) : QObject(owner), m_tray(new QSystemTrayIcon(this))
+TCoolTrayIcon::TCoolTrayIcon(QWidget* owner)
+    : QObject(owner)
+    , m_tray(new QSystemTrayIcon(this))
 {
     connect(m_tray, &QSystemTrayIcon::activated, this, &TCoolTrayIcon::onActivated);
 }
@@ -63,8 +65,8 @@ void TCoolTrayIcon::setIconVisible(bool visible)
     // only records the wish. Elsewhere only a StatusNotifierItem host present
     // now can take the icon (Qt decides that once, at start), and asking
     // without one merely makes Qt print warnings.
-    if (QGuiApplication::platformName() == QLatin1String("xcb") ||
-        QSystemTrayIcon::isSystemTrayAvailable())
+    if (QGuiApplication::platformName() == QLatin1String("xcb")
+        || QSystemTrayIcon::isSystemTrayAvailable())
         m_tray->show();
 }
 
@@ -104,8 +106,8 @@ QString TCoolTrayIcon::tipFor(const QString& hint, bool showHint)
     while (end < hint.size()) {
         qsizetype next = end + 1;
         char32_t codePoint = hint.at(end).unicode();
-        if (hint.at(end).isHighSurrogate() && next < hint.size() &&
-            hint.at(next).isLowSurrogate()) {
+        if (hint.at(end).isHighSurrogate() && next < hint.size()
+            && hint.at(next).isLowSurrogate()) {
             codePoint = QChar::surrogateToUcs4(hint.at(end), hint.at(next));
             ++next;
         }
@@ -162,8 +164,8 @@ bool TCoolTrayIcon::eventFilter(QObject* watched, QEvent* event)
 {
     // An item is chosen by releasing the left button over it; QMenu would
     // also take the right or middle button.
-    if (watched == m_menu && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+    if (watched == m_menu && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
         return true;
     return QObject::eventFilter(watched, event);
 }

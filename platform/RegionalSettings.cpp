@@ -12,7 +12,9 @@ QString RegionalSettings::timeSeparator() const
 QString RegionalSettings::timeSeparatorOf(const QString& timeFormat)
 {
     const QString fallback = QStringLiteral(":");
-    const auto isHour = [](QChar c) { return c == u'h' || c == u'H'; };
+    const auto isHour = [](QChar c) {
+        return c == u'h' || c == u'H';
+    };
 
     // Skip to the hour field, then collect everything up to the minute field.
     // Quoted literals ('h' in "H 'h' mm") count as separator text.

@@ -8,7 +8,9 @@
 
 TaskbarEntry::TaskbarEntry(QWidget* mainWindow, const QList<QWidget*>& otherWindows,
                            QObject* parent)
-    : QObject(parent), m_main(mainWindow), m_mainShown(mainWindow && mainWindow->isVisible())
+    : QObject(parent)
+    , m_main(mainWindow)
+    , m_mainShown(mainWindow && mainWindow->isVisible())
 {
     if (m_main)
         m_main->installEventFilter(this);

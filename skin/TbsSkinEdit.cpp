@@ -22,8 +22,8 @@ public:
     State validate(QString& input, int& pos) const override
     {
         if (m_edit->m_maxLength > 0)
-            input = CharacterLimit::cutInsertion(m_edit->m_lastText, input, m_edit->m_maxLength,
-                                                 &pos);
+            input =
+                CharacterLimit::cutInsertion(m_edit->m_lastText, input, m_edit->m_maxLength, &pos);
         return Acceptable;
     }
 
@@ -35,7 +35,8 @@ TbsSkinEdit::TbsSkinEdit(QWidget* parent)
     : QLineEdit(parent)
 {
     QLineEdit::setMaxLength(std::numeric_limits<int>::max());
-    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { m_lastText = text; });
+    connect(this, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_lastText = text; });
 }
 
 void TbsSkinEdit::setMaxLength(int characters)

@@ -17,7 +17,11 @@ constexpr auto Timeout = 600ms;
 class PaintCounter : public QObject
 {
 public:
-    explicit PaintCounter(QWidget* w) : m_widget(w) { w->installEventFilter(this); }
+    explicit PaintCounter(QWidget* w)
+        : m_widget(w)
+    {
+        w->installEventFilter(this);
+    }
     int take()
     {
         const int n = m_count;

@@ -15,7 +15,10 @@ struct Shown
 class RecordingErrorBox : public ErrorBox
 {
 public:
-    explicit RecordingErrorBox(QList<Shown>* log) : m_log(log) {}
+    explicit RecordingErrorBox(QList<Shown>* log)
+        : m_log(log)
+    {
+    }
     void show(const QString& caption, const QString& text) override
     {
         m_log->append({caption, text});

@@ -66,7 +66,8 @@ struct Tray : Forms
 };
 
 // The bytes of a little-endian field in a byte array.
-template <typename T> T field(const QByteArray& data, qsizetype offset)
+template <typename T>
+T field(const QByteArray& data, qsizetype offset)
 {
     return qFromLittleEndian<T>(data.constData() + offset);
 }

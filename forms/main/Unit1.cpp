@@ -94,9 +94,7 @@ void TForm1::Show()
         activateWindow();
 }
 
-void TForm1::FormClose()
-{
-}
+void TForm1::FormClose() {}
 
 void TForm1::closeEvent(QCloseEvent* event)
 {

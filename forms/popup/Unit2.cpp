@@ -103,8 +103,7 @@ void TForm2::keepOnScreen()
     }
 }
 
-QRect TForm2::placeOnScreen(const QRect& window, const QList<QRect>& workAreas,
-                            const QRect& anchor)
+QRect TForm2::placeOnScreen(const QRect& window, const QList<QRect>& workAreas, const QRect& anchor)
 {
     if (workAreas.isEmpty())
         return window;

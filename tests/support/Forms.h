@@ -20,7 +20,8 @@ struct Forms
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TForm2> popup;
 
-    explicit Forms(const QString& separator = QStringLiteral(":")) : regional(separator)
+    explicit Forms(const QString& separator = QStringLiteral(":"))
+        : regional(separator)
     {
         createMainWindow();
         popup.reset(createForm(Form2));
@@ -39,7 +40,8 @@ struct Forms
         form.reset(createForm(Form1, clock, regional, urlOpener));
     }
 
-    template <typename T = QWidget> T* child(const char* name) const
+    template <typename T = QWidget>
+    T* child(const char* name) const
     {
         T* w = form->findChild<T*>(QString::fromLatin1(name));
         if (!w)

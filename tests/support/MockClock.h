@@ -8,7 +8,8 @@ class MockClock : public Clock
 public:
     explicit MockClock(QDateTime start = QDateTime(QDate(2026, 12, 11), QTime(8, 0, 0)))
         : m_now(std::move(start))
-    {}
+    {
+    }
 
     QDateTime now() const override { return m_now; }
 
@@ -35,7 +36,8 @@ class FixedRegionalSettings : public RegionalSettings
 public:
     explicit FixedRegionalSettings(QString separator = QStringLiteral(":"))
         : m_separator(std::move(separator))
-    {}
+    {
+    }
     QString timeSeparator() const override { return m_separator; }
     void setSeparator(QString separator) { m_separator = std::move(separator); }
 
