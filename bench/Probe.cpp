@@ -5,14 +5,18 @@
 //
 //   VELMORA_BENCH_OUT           file for the records (no probe without it)
 //   VELMORA_BENCH_SECONDS       how long to run before closing the main window
+//                               (0: until it is closed or stopped)
 //   VELMORA_BENCH_CHECK_TIMERS  how many 1000 ms timers to run alongside
 //
 // Records, one a line, times in ns of CLOCK_REALTIME:
 //   text T HH:MM:SS    the panel showed this text (emitted after its repaint)
 //   paint T            the clock panel's repaint began
+//   shown T / exposed T   the pop-up was shown / its window first exposed
+//                         after that (the X server mapped it)
 //   arm I T / fire I T / stop I T    timer I started, delivered, stopped
 #include "Project1.h"
 #include "Unit1.h"
+#include "Unit2.h"
 
 #ifdef VELMORA_BENCH_POLL
 #include "PollClock.h"
@@ -23,8 +27,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QWindow>
 #include <ctime>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,6 +64,14 @@ public:
         });
         if (QObject* panel = Form1->findChild<QObject*>(QStringLiteral("bsSkinStatusPanel2")))
             panel->installEventFilter(this);
+        Form2->installEventFilter(this);
+        if (QWindow* window = Form2->windowHandle())
+            window->installEventFilter(this);
+        else
+            m_popupWindowPending = true;
+        // Written however the program ends: closed by the probe, by a person,
+        // or stopped by a signal.
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Probe::write);
         for (int i = 0; i < m_checkTimers; ++i) {
             auto timer = std::make_unique<QTimer>(this);
             timer->setInterval(1000);
@@ -67,14 +81,29 @@ public:
             QTimer::singleShot(int(QRandomGenerator::global()->bounded(2000)), this,
                                [this, i] { arm(i); });
         }
-        QTimer::singleShot(m_seconds * 1000, this, &Probe::finish);
+        if (m_seconds > 0)
+            QTimer::singleShot(m_seconds * 1000, this, &Probe::finish);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (watched == Form2) {
+            if (event->type() == QEvent::Show) {
+                m_shown.push_back(realtimeNs());
+                m_awaitingExpose = true;
+                if (std::exchange(m_popupWindowPending, false))
+                    Form2->windowHandle()->installEventFilter(this);
+            }
+        } else if (watched == Form2->windowHandle()) {
+            if (event->type() == QEvent::Expose && m_awaitingExpose
+                && Form2->windowHandle()->isExposed()) {
+                m_exposed.push_back(realtimeNs());
+                m_awaitingExpose = false;
+            }
+        } else if (event->type() == QEvent::Paint) {
             m_paints.push_back(realtimeNs());
+        }
         return QObject::eventFilter(watched, event);
     }
 
@@ -113,6 +142,11 @@ private:
     {
         for (const auto& timer : m_timers)
             timer->stop();
+        Form1->close();
+    }
+
+    void write()
+    {
         QFile out(m_path);
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             QByteArray data;
@@ -125,11 +159,14 @@ private:
                 data += QByteArray(kind) + ' ' + QByteArray::number(e.timer) + ' '
                         + QByteArray::number(e.t) + '\n';
             }
+            for (qint64 t : m_shown)
+                data += "shown " + QByteArray::number(t) + " -\n";
+            for (qint64 t : m_exposed)
+                data += "exposed " + QByteArray::number(t) + " -\n";
             out.write(data);
         } else {
             qWarning("probe: cannot write %s", qPrintable(m_path));
         }
-        Form1->close();
     }
 
     QString m_path;
@@ -138,6 +175,10 @@ private:
     std::vector<Text> m_texts;
     std::vector<Event> m_events;
     std::vector<qint64> m_paints;
+    std::vector<qint64> m_shown;
+    std::vector<qint64> m_exposed;
+    bool m_awaitingExpose = false;
+    bool m_popupWindowPending = false;
     std::vector<std::unique_ptr<QTimer>> m_timers;
 };
 

@@ -15,7 +15,9 @@ import datetime
 import json
 import math
 import os
+import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
@@ -50,14 +52,81 @@ def percentile(values, p):
     return ordered[max(1, math.ceil(p * len(ordered))) - 1]
 
 
+def baseline_lateness(path):
+    """How late the bare process woke at each second it saw, in ms."""
+    late = {}
+    with open(path) as f:
+        for line in f:
+            second, ns = line.split()
+            late[int(second)] = int(ns) / 1e6
+    return late
+
+
+def print_baseline(results, path):
+    late = baseline_lateness(path)
+    values = [late[due] for due, *_ in results if due in late]
+    if not values:
+        return
+    print()
+    print("Baseline, same due seconds: a bare process waking at the boundary (ms)")
+    print(f"  {'wakes':>7} {'median':>8} {'p99':>8} {'max':>8}")
+    print(f"  {len(values):>7} {percentile(values, 0.5):8.3f} {percentile(values, 0.99):8.3f} "
+          f"{max(values):8.3f}")
+    noisy = sum(1 for v in values if v > 5)
+    print(f"  ({noisy} of its wakes came more than 5 ms late)")
+
+
+def print_split(results, path):
+    """Where the lag goes: until the program has shown the pop-up (clock,
+    due check, show), and from there until the X server exposed it to the
+    program (window manager and X server)."""
+    stamps = {"shown": [], "exposed": []}
+    with open(path) as f:
+        for line in f:
+            kind, t, *_ = line.split()
+            if kind in stamps:
+                stamps[kind].append(int(t) / 1e9)
+    ours, theirs = [], []
+    for due, lag_ms, _ in results:
+        shown = next((t for t in sorted(stamps["shown"]) if t >= due - 0.5), None)
+        exposed = next((t for t in sorted(stamps["exposed"]) if shown and t >= shown), None)
+        if shown is None or exposed is None:
+            continue
+        ours.append((shown - due) * 1000)
+        theirs.append((exposed - shown) * 1000)
+    if not ours:
+        print("  (no show records to split the lag)")
+        return
+    print()
+    print("Where it goes (ms)                         median      p99      max")
+    for name, values in (("boundary to the program's show()", ours),
+                         ("show() to the window exposed by X", theirs)):
+        print(f"  {name:<38} {percentile(values, 0.5):8.3f} {percentile(values, 0.99):8.3f} "
+              f"{max(values):8.3f}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--firings", type=int, default=30)
     parser.add_argument("--spacing", type=int, default=2, help="seconds between due times")
     parser.add_argument("--json")
+    parser.add_argument("--probe-records",
+                        help="VELMORA_BINARY is velmora-probe: split the lag at the moment "
+                             "the program showed the pop-up, from its records in this file")
+    parser.add_argument("--baseline",
+                        help="bench-wake-baseline: run it alongside and show how late a bare "
+                             "process woke at the same due seconds")
     args = parser.parse_args()
 
-    app = desktop.start_velmora()
+    baseline = None
+    if args.baseline:
+        baseline_file = tempfile.NamedTemporaryFile(prefix="velmora-wake-", suffix=".txt")
+        baseline = subprocess.Popen([args.baseline, baseline_file.name])
+
+    env = {}
+    if args.probe_records:
+        env = {"VELMORA_BENCH_OUT": args.probe_records, "VELMORA_BENCH_SECONDS": "0"}
+    app = desktop.start_velmora(env=env)
     window = desktop.find_window(name="^Velmora$", pid=app.pid, visible=True, timeout=20)
     desktop.wait_until(lambda: desktop.geometry(window) == MAIN, 10,
                        message="the main window at its place")
@@ -98,14 +167,22 @@ def main():
                 text = desktop.wait_until(desktop.clipboard, 5, message="the copied text")
                 arrived = text == message + "\n"
                 results.append((due, lag_ms, arrived))
+                bare = baseline_lateness(baseline_file.name).get(due) if baseline else None
                 print(f"  slot {slot} due {datetime.datetime.fromtimestamp(due):%H:%M:%S}: "
                       f"mapped {lag_ms:7.3f} ms after the boundary"
+                      f"{'' if bare is None else f' (bare process woke {bare:7.3f} ms late)'}"
                       f"{'' if arrived else f', text {text!r} instead of the message'}")
                 desktop.click(POPUP.x + 100, POPUP.y + 75)
                 desktop.wait_until(lambda: not desktop.is_viewable(event.client), 5,
                                    message="the pop-up to hide on a click")
 
     app.stop()
+    if baseline:
+        baseline.terminate()
+        baseline.wait()
+        print_baseline(results, baseline_file.name)
+    if args.probe_records:
+        print_split(results, args.probe_records)
     lags = [lag for _, lag, _ in results]
     wrong = sum(1 for *_, arrived in results if not arrived)
     print()

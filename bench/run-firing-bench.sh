@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Firing benchmark, in a private X desktop:
 #
-#  1. the firing lag of the real program: from a due second's true boundary
+#  1. the firing lag of the real program (with a probe that stamps when it
+#     showed the pop-up): from a due second's true boundary
 #     to the pop-up being mapped on the X server with its message, over
 #     FIRINGS firings (default 30), acting as a person with xdotool;
 #  2. how many due seconds are passed over, in an accelerated replay of DUE
@@ -29,8 +30,9 @@ if [[ ${1:-} == --inside ]]; then
         VELMORA_BENCH_CHECK_TIMERS=5 \
         "$build/bench/velmora-probe-poll" >"$out/probe-poll.log" 2>&1
     echo "firing lag: ${FIRINGS:-30} firings"
-    VELMORA_BINARY=$build/app/velmora "$py" "$here/firing_lag.py" \
-        --firings "${FIRINGS:-30}" --json "$out/firing-lag.json"
+    VELMORA_BINARY=$build/bench/velmora-probe "$py" "$here/firing_lag.py" \
+        --firings "${FIRINGS:-30}" --json "$out/firing-lag.json" \
+        --probe-records "$out/firing-probe.txt" --baseline "$build/bench/bench-wake-baseline"
     echo
     # Off screen the pop-up cannot be raised, and Qt says so at every firing.
     QT_QPA_PLATFORM=offscreen "$build/bench/velmora-firing-replay" \
@@ -46,7 +48,7 @@ if [[ ! -f $build/build.ninja ]]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 cmake --build "$build" --target velmora velmora-probe velmora-probe-poll \
-    velmora-firing-replay >/dev/null
+    velmora-firing-replay bench-wake-baseline >/dev/null
 
 out=$(mktemp -d /tmp/velmora-firing-bench.XXXXXX)
 echo "records in $out; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"

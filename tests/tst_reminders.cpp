@@ -2,9 +2,11 @@
 #include "TestMain.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QLineEdit>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QWindow>
 
 namespace {
 const QString Start = QStringLiteral("開始");
@@ -84,6 +86,7 @@ private slots:
     void popupShowsTextVerbatim();
     void popupClickHidesIt();
     void popupOtherMouseUseKeepsIt();
+    void popupKeepsItsNativeWindowWhenClosed();
     void popupKeys();
     void placeOnScreen_data();
     void placeOnScreen();
@@ -344,6 +347,32 @@ void TestReminders::popupClickHidesIt()
     // A close request from the window manager hides it the same way.
     r.popup->close();
     QVERIFY(!r.popup->isVisible());
+}
+
+void TestReminders::popupKeepsItsNativeWindowWhenClosed()
+{
+    // Building a new native window at every reminder costs the window system
+    // a whole new window to manage, on the firing path.
+    Reminders r;
+    r.popup->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.popup.get()));
+    QWindow* window = r.popup->windowHandle();
+    QPlatformWindow* native = window->handle();
+    QVERIFY(native);
+
+    QTest::mouseClick(r.popup->Memo1->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+    QVERIFY(!r.popup->isVisible());
+    QCOMPARE(r.popup->windowHandle(), window);
+    QCOMPARE(window->handle(), native);
+
+    r.popup->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.popup.get()));
+    // The window manager's close request, as the window system delivers it.
+    QCloseEvent request;
+    QCoreApplication::sendEvent(window, &request);
+    QVERIFY(!r.popup->isVisible());
+    QCOMPARE(r.popup->windowHandle(), window);
+    QCOMPARE(window->handle(), native);
 }
 
 void TestReminders::popupOtherMouseUseKeepsIt()

@@ -54,6 +54,10 @@ TForm2::~TForm2() = default;
 
 void TForm2::FormCreate()
 {
+    // The native window is made now, hidden, so that a reminder only has to
+    // map it: building it at the first firing costs that firing several
+    // milliseconds.
+    Form2->winId();
     Form2->setGeometry(StartGeometry);
     Form2->Timer1.start();
 }
@@ -144,10 +148,14 @@ QRect TForm2::placeOnScreen(const QRect& window, const QList<QRect>& workAreas, 
 
 void TForm2::closeEvent(QCloseEvent* event)
 {
-    // Closing only hides the pop-up; the program goes on. If it held the
+    // Closing only hides the pop-up; the program goes on. The close itself
+    // is refused and the window hidden instead: Qt destroys the native
+    // window of an accepted close, and the next reminder would then wait
+    // for a whole new window to be built and managed. If the pop-up held the
     // activation, hand it to the window the person was working in.
     const bool wasActive = isActiveWindow();
-    event->accept();
+    event->ignore();
+    hide();
     if (wasActive) {
         QMetaObject::invokeMethod(
             this,
