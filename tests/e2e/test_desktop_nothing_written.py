@@ -266,7 +266,8 @@ def choose_from_tray_menu(pid, icon, item):
         new = [w for w in desktop.find_windows(pid=pid, visible=True)
                if w not in before and desktop.frame(w) == w]
         return new[0] if new else None
-    m = desktop.geometry(desktop.wait_until(menu, 5, message="the tray menu"))
+    # Under strace the program is slow to answer; give it time.
+    m = desktop.geometry(desktop.wait_until(menu, 10, message="the tray menu"))
     # Three items of equal height, no separator.
     row = TRAY_MENU.index(item)
     desktop.click(m.x + m.width // 2, int(m.y + (row + 0.5) * m.height / len(TRAY_MENU)))
