@@ -1,7 +1,10 @@
 """Summarises the clock benchmark: the clock text's lag after each second's
 boundary (from probe records) and the idle costs (from idle_cost.py).
 
-    clock_report.py --lag NAME=RECORDS ... --idle JSON ...
+    clock_report.py --lag NAME=RECORDS ... [--wake NAME=FILE ...] --idle JSON ...
+
+--wake: how late a bare process (bench-wake-baseline) woke at each second
+boundary while a lag run went on: the machine's own noise in those seconds.
 """
 
 import argparse
@@ -46,6 +49,11 @@ def read_lags(path):
     return lags, before_paint, unmatched
 
 
+def read_wakes(path):
+    with open(path) as f:
+        return [int(line.split()[1]) / 1e6 for line in f if len(line.split()) == 2]
+
+
 def percentile(values, p):
     """Nearest rank: the smallest value with at least p of all at or below it."""
     ordered = sorted(values)
@@ -61,6 +69,7 @@ def median(values):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--lag", action="append", default=[], metavar="NAME=RECORDS")
+    parser.add_argument("--wake", action="append", default=[], metavar="NAME=FILE")
     parser.add_argument("--idle", action="append", default=[], metavar="JSON")
     args = parser.parse_args()
 
@@ -80,6 +89,12 @@ def main():
             pairs = [(b, lag - b) for b, lag in zip(before_paint, lags) if b is not None]
             if pairs:
                 parts.append((name, [p[0] for p in pairs], [p[1] for p in pairs]))
+        for item in args.wake:
+            name, _, path = item.partition("=")
+            wakes = read_wakes(path)
+            if wakes:
+                print(f"  {name:<40} {len(wakes):>7} {median(wakes):8.3f} "
+                      f"{percentile(wakes, 0.99):8.3f} {max(wakes):8.3f} {'':>7}")
         print("  (skipped: text changes that named no second of the last five; goal p99 <= 1 ms)")
         if parts:
             print("  of which: boundary to the panel's repaint beginning / the repaint itself")
