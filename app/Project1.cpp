@@ -30,7 +30,11 @@ int runVelmora(int argc, char** argv, Clock* clock)
     // the entry's name and icon for the program's windows.
     app.setDesktopFileName(QStringLiteral("example.velmora.Velmora"));
     installSkinFontSubstitutes();
-    app.setWindowIcon(programIcon());
+    // Every image of a window's icon goes to the window manager, which reads
+    // them all again each time the window is mapped; the taskbar, the frame
+    // and a window switcher need none larger than 64 pixels. The tray icon
+    // keeps them all.
+    app.setWindowIcon(programIcon(64));
 
     std::unique_ptr<SystemClock> systemClock;
     if (!clock) {

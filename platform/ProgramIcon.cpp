@@ -6,7 +6,9 @@
 #include <QPixmap>
 #include <QRegularExpression>
 
-QIcon iconFromFiles(const QString& icoPath, const QString& themeFolder, const QString& name)
+namespace {
+QMap<int, QImage> imagesFromFiles(const QString& icoPath, const QString& themeFolder,
+                                  const QString& name)
 {
     QMap<int, QImage> bySize;
 
@@ -37,14 +39,29 @@ QIcon iconFromFiles(const QString& icoPath, const QString& themeFolder, const QS
             bySize.insert(size, image);
     }
 
-    QIcon icon;
-    for (const QImage& image : std::as_const(bySize))
-        icon.addPixmap(QPixmap::fromImage(image));
-    return icon;
+    return bySize;
 }
 
-QIcon programIcon()
+QIcon iconOf(const QMap<int, QImage>& bySize, int largestSize)
 {
-    return iconFromFiles(QStringLiteral(":/velmora/velmora.ico"),
-                         QStringLiteral(":/velmora/icons/hicolor"), QStringLiteral("velmora"));
+    QIcon icon;
+    for (auto it = bySize.cbegin(); it != bySize.cend(); ++it) {
+        if (largestSize <= 0 || it.key() <= largestSize)
+            icon.addPixmap(QPixmap::fromImage(it.value()));
+    }
+    return icon;
+}
+} // namespace
+
+QIcon iconFromFiles(const QString& icoPath, const QString& themeFolder, const QString& name)
+{
+    return iconOf(imagesFromFiles(icoPath, themeFolder, name), 0);
+}
+
+QIcon programIcon(int largestSize)
+{
+    return iconOf(imagesFromFiles(QStringLiteral(":/velmora/velmora.ico"),
+                                  QStringLiteral(":/velmora/icons/hicolor"),
+                                  QStringLiteral("velmora")),
+                  largestSize);
 }

@@ -7,7 +7,8 @@
 // carried .ico (at a size held twice, the later and deeper image), plus the
 // icon theme's renders of sizes the .ico lacks, such as a panel's 22 px.
 // Whoever draws it gets the image that best fits the size asked for.
-QIcon programIcon();
+// largestSize > 0 leaves out the images larger than that.
+QIcon programIcon(int largestSize = 0);
 
 // The same, from an .ico file and a folder laid out like an icon theme's
 // hicolor folder (<N>x<N>/apps/<name>.png).

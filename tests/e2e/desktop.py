@@ -34,7 +34,8 @@ __all__ = [
     "Geometry", "Velmora", "MapWatcher", "WaitTimeout",
     "binary", "start_velmora", "wait_until",
     "find_windows", "find_window", "shown_windows", "geometry", "map_state", "is_viewable",
-    "frame", "wm_name", "wm_class", "net_wm_state", "client_list", "taskbar_windows",
+    "frame", "wm_name", "wm_class", "net_wm_state", "net_wm_icon_sizes", "client_list",
+    "taskbar_windows",
     "window_pid", "active_window", "close_window",
     "click", "double_click", "mouse_down", "mouse_up", "mouse_move",
     "type_text", "key", "paste_text", "set_clipboard", "clipboard",
@@ -269,6 +270,18 @@ def net_wm_state(wid):
     """The set of atom names in _NET_WM_STATE, e.g. {"_NET_WM_STATE_SKIP_TASKBAR"}."""
     value = _property(wid, "_NET_WM_STATE", Xatom.ATOM)
     return {_atom_name(a) for a in value} if value is not None else set()
+
+
+def net_wm_icon_sizes(wid):
+    """The (width, height) of each image in the window's _NET_WM_ICON, as a
+    window manager or taskbar reads them."""
+    value = _property(wid, "_NET_WM_ICON", Xatom.CARDINAL)
+    sizes, i = [], 0
+    while value is not None and i + 2 <= len(value):
+        width, height = int(value[i]), int(value[i + 1])
+        sizes.append((width, height))
+        i += 2 + width * height
+    return sizes
 
 
 def client_list():

@@ -54,6 +54,17 @@ class StartupTest(unittest.TestCase):
                          "one taskbar entry, with the program's name")
         self.assertTrue(app.running())
 
+    def test_windowIcon_smallSizesOnly(self):
+        # The window manager reads every image of the icon each time a window
+        # is mapped, the pop-up's at every reminder: sizes for a panel, a
+        # frame and a window switcher, nothing larger.
+        app = self.start()
+        window = self.main_window(app)
+        sizes = desktop.net_wm_icon_sizes(window)
+        for size in (16, 22, 32, 48):
+            self.assertIn((size, size), sizes)
+        self.assertLessEqual(max(w for w, _ in sizes), 64, sizes)
+
     def test_windowManagerClose_endsWithExitCodeZero(self):
         for route, close in CLOSE_ROUTES:
             with self.subTest(route=route):
