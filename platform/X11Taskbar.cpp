@@ -23,11 +23,31 @@ xcb_connection_t* connection()
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
+struct StateAtoms
 {
-    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    xcb_atom_t state = XCB_ATOM_NONE;
+    xcb_atom_t skipTaskbar = XCB_ATOM_NONE;
+
+    bool valid() const { return state != XCB_ATOM_NONE && skipTaskbar != XCB_ATOM_NONE; }
+};
+
+// Asked of the server once: the pop-up's state is set on the way to every
+// reminder, and each round trip there delays it.
+const StateAtoms& stateAtoms(xcb_connection_t* c)
+{
+    static const StateAtoms atoms = [c] {
+        const auto ask = [c](const char* name) {
+            return xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name);
+        };
+        const auto reply = [c](xcb_intern_atom_cookie_t cookie) {
+            const Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, cookie, nullptr));
+            return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        };
+        const auto state = ask("_NET_WM_STATE");
+        const auto skipTaskbar = ask("_NET_WM_STATE_SKIP_TASKBAR");
+        return StateAtoms{reply(state), reply(skipTaskbar)};
+    }();
+    return atoms;
 }
 
 xcb_window_t rootOf(xcb_connection_t* c, xcb_window_t window)
@@ -52,10 +72,11 @@ void setSkipTaskbarProperty(QWidget* window, bool skip)
     if (!c || !window)
         return;
     const auto id = xcb_window_t(window->winId());
-    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
-    const xcb_atom_t skipTaskbar = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
-    if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE)
+    const StateAtoms& atomsOf = stateAtoms(c);
+    if (!atomsOf.valid())
         return;
+    const xcb_atom_t state = atomsOf.state;
+    const xcb_atom_t skipTaskbar = atomsOf.skipTaskbar;
 
     QList<xcb_atom_t> atoms;
     const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
@@ -84,10 +105,11 @@ void requestSkipTaskbar(QWidget* window, bool skip)
         return;
     const auto id = xcb_window_t(window->winId());
     const xcb_window_t root = rootOf(c, id);
-    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
-    const xcb_atom_t skipTaskbar = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
-    if (root == XCB_WINDOW_NONE || state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE)
+    const StateAtoms& atomsOf = stateAtoms(c);
+    if (root == XCB_WINDOW_NONE || !atomsOf.valid())
         return;
+    const xcb_atom_t state = atomsOf.state;
+    const xcb_atom_t skipTaskbar = atomsOf.skipTaskbar;
 
     constexpr uint32_t Remove = 0, Add = 1, FromApplication = 1;
     xcb_client_message_event_t message;
