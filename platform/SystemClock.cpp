@@ -55,12 +55,12 @@ void SystemClock::armTimerFd()
     // ECANCELED read so we can show the new time at once and re-align.
     timespec nowSpec{};
     ::clock_gettime(CLOCK_REALTIME, &nowSpec);
-    itimerspec spec{};
-    spec.it_value.tv_sec = nowSpec.tv_sec + 1;
-    spec.it_value.tv_nsec = 0;
-    spec.it_interval.tv_sec = 1;
-    spec.it_interval.tv_nsec = 0;
-    ::timerfd_settime(m_timerFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr);
+    itimerspec deadline{};
+    deadline.it_value.tv_sec = nowSpec.tv_sec + 1;
+    deadline.it_value.tv_nsec = 0;
+    deadline.it_interval.tv_sec = 1;
+    deadline.it_interval.tv_nsec = 0;
+    ::timerfd_settime(m_timerFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &deadline, nullptr);
 #endif
 }
 

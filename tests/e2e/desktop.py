@@ -105,12 +105,12 @@ class Velmora:
             # The library instead of the faketime command: that command forks
             # and waits, so its pid would not be the program's, and signals
             # and exit codes would pass through a middleman.
-            spec = faketime
-            if re.match(r"^\d{4}-\d\d-\d\d", spec):
-                spec = "@" + spec  # like the faketime command: start there and run on
+            setting = faketime
+            if re.match(r"^\d{4}-\d\d-\d\d", setting):
+                setting = "@" + setting  # like the faketime command: start there and run on
             preload = environment.get("LD_PRELOAD")
             environment["LD_PRELOAD"] = FAKETIME_LIBRARY + (":" + preload if preload else "")
-            environment["FAKETIME"] = spec
+            environment["FAKETIME"] = setting
             environment.setdefault("FAKETIME_DONT_FAKE_MONOTONIC", "0")
             environment.setdefault("FAKETIME_NO_CACHE", "1")
         if env:
@@ -184,7 +184,7 @@ def start_velmora(args=(), env=None, faketime=None, accessibility=False, cwd=Non
     """Starts the binary from VELMORA_BINARY.
 
     args: command-line arguments; env: extra environment variables;
-    faketime: a libfaketime time spec, e.g. "2024-01-01 23:59:58" (start the
+    faketime: a libfaketime time setting, e.g. "2024-01-01 23:59:58" (start the
     clock there and let it run, like the faketime command), or
     "@2024-01-01 08:59:57 x10" (ten times faster);
     accessibility: expose the accessible tree (QT_LINUX_ACCESSIBILITY_ALWAYS_ON).
