@@ -4,7 +4,6 @@
 #include <QImageReader>
 #include <QMap>
 #include <QPixmap>
-#include <QRegularExpression>
 
 namespace {
 QMap<int, QImage> imagesFromFiles(const QString& icoPath, const QString& themeFolder,
@@ -23,15 +22,16 @@ QMap<int, QImage> imagesFromFiles(const QString& icoPath, const QString& themeFo
             bySize.insert(image.width(), image);
     }
 
-    static const QRegularExpression sizeFolder(QStringLiteral("^(\\d+)x\\1$"));
     const QDir theme(themeFolder);
     const auto folders = theme.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& folder : folders) {
-        const auto match = sizeFolder.match(folder);
-        if (!match.hasMatch())
-            continue;
-        const int size = match.captured(1).toInt();
-        if (bySize.contains(size))
+        // "<N>x<N>"; parsed by hand, since a regular expression here would
+        // load and compile a whole engine for one start-up.
+        const qsizetype x = folder.indexOf(u'x');
+        bool ok = x > 0;
+        const int size = ok ? QStringView(folder).left(x).toInt(&ok) : 0;
+        if (!ok || size <= 0 || QStringView(folder).mid(x + 1) != QStringView(folder).left(x)
+            || bySize.contains(size))
             continue;
         const QImage image(
             theme.filePath(folder + QStringLiteral("/apps/") + name + QStringLiteral(".png")));
