@@ -3,8 +3,9 @@
 class QWidget;
 
 // Whether a top-level window has an entry in the taskbar, as X11 taskbars
-// read it: _NET_WM_STATE_SKIP_TASKBAR in the window's _NET_WM_STATE
-// (https://specifications.freedesktop.org/wm-spec/latest/ar01s05.html).
+// read it: _NET_WM_STATE_SKIP_TASKBAR in the window's _NET_WM_STATE, as
+// freedesktop.org's Extended Window Manager Hints define it (the section on
+// application window properties).
 // Off X11 (Wayland, offscreen) these do nothing.
 namespace X11Taskbar {
 
