@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "CaretBlink.h"
+#include "CoolTrayIcon.h"
 #include "PlatformChoice.h"
 #include "ProgramIcon.h"
 #include "RegionalSettings.h"
@@ -30,11 +31,6 @@ int runVelmora(int argc, char** argv, Clock* clock)
     // the entry's name and icon for the program's windows.
     app.setDesktopFileName(QStringLiteral("example.velmora.Velmora"));
     installSkinFontSubstitutes();
-    // Every image of a window's icon goes to the window manager, which reads
-    // them all again each time the window is mapped; the taskbar, the frame
-    // and a window switcher need none larger than 64 pixels. The tray icon
-    // keeps them all.
-    app.setWindowIcon(programIcon(64));
 
     std::unique_ptr<SystemClock> systemClock;
     if (!clock) {
@@ -51,6 +47,11 @@ int runVelmora(int argc, char** argv, Clock* clock)
                      [] { QCoreApplication::exit(0); });
 
     app.createForm(Form1, *clock, regional, urlOpener);
+    // The windows' icon is the tray icon's, decoded once, less its large
+    // images: the window manager reads every image again each time a window
+    // is mapped, and the taskbar, the frame and a window switcher need none
+    // larger than 64 pixels. Set before either window has a native window.
+    app.setWindowIcon(withImagesUpTo(Form1->CoolTrayIcon1->icon(), 64));
     app.createForm(Form2);
     TaskbarEntry taskbarEntry(Form1, {Form2});
     Form1->showAtDesignPlace();

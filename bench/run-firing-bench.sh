@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Firing benchmark, in a private X desktop:
 #
-#  1. the firing lag of the real program (with a probe that stamps when it
-#     showed the pop-up): from a due second's true boundary
+#  1. the firing lag of the real program: from a due second's true boundary
 #     to the pop-up being mapped on the X server with its message, over
-#     FIRINGS firings (default 30), acting as a person with xdotool;
+#     FIRINGS firings (default 30), acting as a person with xdotool; a probe
+#     in the program stamps when it showed the pop-up, to split the lag, and
+#     a bare process waking at each second boundary shows how late the
+#     machine itself let anything run at the same due seconds;
 #  2. how many due seconds are passed over, in an accelerated replay of DUE
 #     due seconds (default 20000): our due check beside the free-running
 #     1000 ms check read against a clock polled every millisecond. Both replay

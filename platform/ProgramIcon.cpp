@@ -5,9 +5,7 @@
 #include <QMap>
 #include <QPixmap>
 
-namespace {
-QMap<int, QImage> imagesFromFiles(const QString& icoPath, const QString& themeFolder,
-                                  const QString& name)
+QIcon iconFromFiles(const QString& icoPath, const QString& themeFolder, const QString& name)
 {
     QMap<int, QImage> bySize;
 
@@ -39,29 +37,25 @@ QMap<int, QImage> imagesFromFiles(const QString& icoPath, const QString& themeFo
             bySize.insert(size, image);
     }
 
-    return bySize;
-}
-
-QIcon iconOf(const QMap<int, QImage>& bySize, int largestSize)
-{
     QIcon icon;
-    for (auto it = bySize.cbegin(); it != bySize.cend(); ++it) {
-        if (largestSize <= 0 || it.key() <= largestSize)
-            icon.addPixmap(QPixmap::fromImage(it.value()));
-    }
+    for (const QImage& image : std::as_const(bySize))
+        icon.addPixmap(QPixmap::fromImage(image));
     return icon;
 }
-} // namespace
 
-QIcon iconFromFiles(const QString& icoPath, const QString& themeFolder, const QString& name)
+QIcon withImagesUpTo(const QIcon& icon, int largestSize)
 {
-    return iconOf(imagesFromFiles(icoPath, themeFolder, name), 0);
+    QIcon smaller;
+    const auto sizes = icon.availableSizes();
+    for (const QSize& size : sizes) {
+        if (size.width() <= largestSize && size.height() <= largestSize)
+            smaller.addPixmap(icon.pixmap(size, 1.0));
+    }
+    return smaller;
 }
 
-QIcon programIcon(int largestSize)
+QIcon programIcon()
 {
-    return iconOf(imagesFromFiles(QStringLiteral(":/velmora/velmora.ico"),
-                                  QStringLiteral(":/velmora/icons/hicolor"),
-                                  QStringLiteral("velmora")),
-                  largestSize);
+    return iconFromFiles(QStringLiteral(":/velmora/velmora.ico"),
+                         QStringLiteral(":/velmora/icons/hicolor"), QStringLiteral("velmora"));
 }
