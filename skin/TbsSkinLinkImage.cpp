@@ -1,9 +1,13 @@
 #include "TbsSkinLinkImage.h"
 
 TbsSkinLinkImage::TbsSkinLinkImage(QWidget* parent)
-    : QLabel(parent)
+    : LinkControl(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void TbsSkinLinkImage::setPixmap(const QPixmap& picture)
+{
+    QLabel::setPixmap(picture);
+    adjustSize();
 }

@@ -1,18 +1,16 @@
 #pragma once
 
-#include <QLabel>
+#include "LinkControl.h"
 
-// A picture that stands for a web address.
-class TbsSkinLinkImage : public QLabel
+// A picture that stands for a web address, shown at its natural size: the
+// control takes the picture's size. It looks the same under the pointer.
+class TbsSkinLinkImage : public LinkControl
 {
     Q_OBJECT
-    Q_PROPERTY(QString url READ url WRITE setUrl)
 public:
     explicit TbsSkinLinkImage(QWidget* parent = nullptr);
 
-    QString url() const { return m_url; }
-    void setUrl(const QString& url) { m_url = url; }
-
-private:
-    QString m_url;
+    // Hides QLabel::setPixmap, which is not virtual, so that the box follows
+    // the picture wherever it is set through this class (the layout does).
+    void setPixmap(const QPixmap& picture);
 };

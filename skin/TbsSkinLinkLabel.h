@@ -1,27 +1,33 @@
 #pragma once
 
-#include <QLabel>
+#include "LinkControl.h"
 
 // One line of text that stands for a web address. It is drawn in its font
-// without the underline, and in blue while the pointer is over it.
-class TbsSkinLinkLabel : public QLabel
+// without the underline, in blue while the pointer is over it, and its box
+// takes the size of its text, growing to the right from where it is placed.
+class TbsSkinLinkLabel : public LinkControl
 {
     Q_OBJECT
-    Q_PROPERTY(QString url READ url WRITE setUrl)
 public:
     explicit TbsSkinLinkLabel(QWidget* parent = nullptr);
 
-    QString url() const { return m_url; }
-    void setUrl(const QString& url) { m_url = url; }
+    // Hides QLabel::setText, which is not virtual, so that the box follows
+    // the caption wherever it is set through this class (the layout does).
+    void setText(const QString& text);
 
     bool isHovered() const { return m_hovered; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    QString m_url;
+    QFont textFont() const;
+
     bool m_hovered = false;
 };

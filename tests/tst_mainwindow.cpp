@@ -1,5 +1,6 @@
 #include "Forms.h"
 #include "TestMain.h"
+#include "WebAddresses.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -123,8 +124,11 @@ void TestMainWindow::controls_data()
     row("bsSkinStatusPanel2", "TbsSkinStatusPanel", "bsSkinStatusBar1", {65, 0, 56, 21},
         "00:00:00");
     row("bsSkinStatusPanel4", "TbsSkinStatusPanel", "bsSkinStatusBar1", {289, 0, 40, 21}, "Blog:");
-    row("bsSkinLinkLabel1", "TbsSkinLinkLabel", "bsSkinStatusBar1", {330, 5, 168, 12},
-        "https://blog.velmora.example");
+    // The caption is the build's home-page address, in ASCII once encoded:
+    // 6 pixels a character in the 12-pixel font, 168 for the usual 28.
+    const QString homePage = QString::fromLatin1(WebAddresses::HomePage);
+    row("bsSkinLinkLabel1", "TbsSkinLinkLabel", "bsSkinStatusBar1",
+        {330, 5, 6 * int(homePage.size()), 12}, homePage);
 }
 
 void TestMainWindow::controls()

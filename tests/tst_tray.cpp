@@ -2,6 +2,7 @@
 #include "Forms.h"
 #include "ProgramIcon.h"
 #include "TestMain.h"
+#include "WebAddresses.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -372,8 +373,8 @@ void TestTray::homePageOpensAndLeavesWindowAsIs()
 void TestTray::homePageIsTheBlogLinkAddress()
 {
     Tray t;
-    QCOMPARE(TForm1::HomePage.toString(), QStringLiteral("https://blog.velmora.example"));
-    QCOMPARE(t.child("bsSkinLinkLabel1")->property("url").toString(), TForm1::HomePage.toString());
+    QCOMPARE(TForm1::HomePage.toEncoded(), QByteArray(WebAddresses::HomePage));
+    QCOMPARE(t.child("bsSkinLinkLabel1")->property("url").toUrl(), TForm1::HomePage);
 }
 
 void TestTray::exitEndsLoopAndRemovesIcon_data()

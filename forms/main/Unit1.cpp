@@ -9,6 +9,7 @@
 #include "RegionalSettings.h"
 #include "Unit2.h"
 #include "UrlOpener.h"
+#include "WebAddresses.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -16,7 +17,9 @@
 
 TForm1* Form1 = nullptr;
 
-const QUrl TForm1::HomePage(QStringLiteral("https://blog.velmora.example"));
+const QUrl TForm1::HomePage =
+    QUrl::fromEncoded(QByteArray(WebAddresses::HomePage), QUrl::StrictMode);
+const QUrl TForm1::Forum = QUrl::fromEncoded(QByteArray(WebAddresses::Forum), QUrl::StrictMode);
 
 namespace {
 const QString Start = QStringLiteral("開始");
@@ -33,6 +36,13 @@ TForm1::TForm1(Clock& clock, RegionalSettings& regional, UrlOpener& urlOpener, Q
 {
     ui->setupUi(this);
     setFixedSize(size());
+
+    // The blog link shows and opens the home page, the banner the forum.
+    ui->bsSkinLinkLabel1->setText(HomePage.toString(QUrl::FullyEncoded));
+    ui->bsSkinLinkLabel1->setUrl(HomePage);
+    ui->bsSkinLinkLabel1->setUrlOpener(&m_urlOpener);
+    ui->bsSkinLinkImage1->setUrl(Forum);
+    ui->bsSkinLinkImage1->setUrlOpener(&m_urlOpener);
 
     m_slots = {{
         {ui->SetTimeEdit1, ui->Tixitext1, ui->bsSkinButton1, &T1},

@@ -27,8 +27,10 @@ class TForm1 : public QWidget
     Q_OBJECT
 public:
     static constexpr QPoint DesignPlace{353, 190};
-    // The maker's home page, opened by the tray menu's "主頁".
+    // The maker's home page, opened by the tray menu's "主頁" and the blog
+    // link, and the forum, opened by the banner: the build's settings.
     static const QUrl HomePage;
+    static const QUrl Forum;
 
     // Web addresses go through the opener, to the desktop's default browser.
     TForm1(Clock& clock, RegionalSettings& regional, UrlOpener& urlOpener,
