@@ -32,7 +32,7 @@ from Xlib import X, Xatom, display as xdisplay, error as xerror, protocol
 
 __all__ = [
     "Geometry", "Velmora", "MapWatcher", "WaitTimeout",
-    "binary", "start_velmora", "wait_until",
+    "binary", "build_setting", "start_velmora", "wait_until",
     "find_windows", "find_window", "shown_windows", "geometry", "map_state", "is_viewable",
     "frame", "wm_name", "wm_class", "net_wm_state", "net_wm_icon_sizes", "client_list",
     "taskbar_windows",
@@ -87,6 +87,24 @@ def binary():
         raise RuntimeError("VELMORA_BINARY is not set (run the test through ctest, "
                            "or export it to build-dir/app/velmora)")
     return path
+
+
+def build_setting(name):
+    """A setting of the build the binary comes from, as that build's
+    CMakeCache.txt holds it (say VELMORA_HOME_PAGE_URL, the home-page address
+    the program opens)."""
+    folder = os.path.dirname(os.path.abspath(binary()))
+    while not os.path.isfile(os.path.join(folder, "CMakeCache.txt")):
+        parent = os.path.dirname(folder)
+        if parent == folder:
+            raise RuntimeError(f"{binary()} is not in a build tree (no CMakeCache.txt above it)")
+        folder = parent
+    with open(os.path.join(folder, "CMakeCache.txt"), encoding="utf-8") as cache:
+        for line in cache:
+            match = re.match(rf"{re.escape(name)}(:[A-Z]+)?=(.*)$", line.rstrip("\n"))
+            if match:
+                return match.group(2)
+    raise KeyError(f"{name} is not in {folder}/CMakeCache.txt")
 
 
 _started = []

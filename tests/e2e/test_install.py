@@ -1,6 +1,7 @@
 """Installing: cmake --install into a prefix and the Debian package from
 cpack, checked with the desktop's own validators and by starting the
-installed program in the X desktop.
+installed program in the X desktop; a build configured with other web
+addresses, as a distributor would, and addresses the configuration refuses.
 
 Needs VELMORA_BUILD_DIR, a built tree."""
 
@@ -19,8 +20,10 @@ from unittest import mock
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
+import test_links  # noqa: E402
 
 APP_ID = "example.velmora.Velmora"
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DESIGN_GEOMETRY = desktop.Geometry(353, 190, 509, 232)
 HICOLOR_INDEX = "/usr/share/icons/hicolor/index.theme"
 CJK = re.compile(r"[\u4e00-\u9fff]")
@@ -30,8 +33,8 @@ def build_dir():
     return os.environ["VELMORA_BUILD_DIR"]
 
 
-def run(*command, **kwargs):
-    return subprocess.run(command, capture_output=True, text=True, timeout=300, **kwargs)
+def run(*command, timeout=300, **kwargs):
+    return subprocess.run(command, capture_output=True, text=True, timeout=timeout, **kwargs)
 
 
 def png_size(path):
@@ -105,6 +108,11 @@ class InstallTest(StartsInTheDesktop, unittest.TestCase):
         # What the menu runs is the installed program, without arguments.
         self.assertEqual(shlex.split(entry["Exec"]), ["velmora"])
         self.assertTrue(os.access(os.path.join(self.prefix, "bin", "velmora"), os.X_OK))
+
+    def test_homepage_isTheBuildsHomePage(self):
+        component = ElementTree.parse(self.metainfo_path).getroot()
+        self.assertEqual(component.findtext("url[@type='homepage']"),
+                         desktop.build_setting("VELMORA_HOME_PAGE_URL"))
 
     def test_metainfo_validates_andNamesTheDesktopEntry(self):
         result = run("appstreamcli", "validate", "--no-net", self.metainfo_path)
@@ -191,6 +199,9 @@ class PackageTest(StartsInTheDesktop, unittest.TestCase):
             packages.add(owner.stdout.split(":")[0])
         return packages
 
+    def test_homepage_isTheBuildsHomePage(self):
+        self.assertEqual(self.field("Homepage"), desktop.build_setting("VELMORA_HOME_PAGE_URL"))
+
     def test_depends_areTheLinkedLibrariesAndTheFont(self):
         binary = os.path.join(self.root, "usr", "bin", "velmora")
         expected = self.library_packages(binary) | {"fonts-arphic-uming"}
@@ -225,6 +236,84 @@ class PackageTest(StartsInTheDesktop, unittest.TestCase):
 
     def test_packagedProgram_starts(self):
         self.start_and_close(os.path.join(self.root, "usr", "bin", "velmora"))
+
+
+def configure(folder, *settings):
+    return run("cmake", "-S", SOURCE_DIR, "-B", folder, "-G", "Ninja",
+               "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF", *settings)
+
+
+class OtherAddressesTest(unittest.TestCase):
+    """A distributor's build: the addresses as given, and as the program, the
+    metadata and the package must carry them (encoded; scheme and host in
+    lower case)."""
+
+    HOME_PAGE = ("https://Example.ORG/主頁 blog?a=1&b=$x#top",
+                 "https://example.org/%E4%B8%BB%E9%A0%81%20blog?a=1&b=$x#top")
+    FORUM = ("http://forum.example.org:8080/論壇/",
+             "http://forum.example.org:8080/%E8%AB%96%E5%A3%87/")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="velmora-addresses-")
+        build = os.path.join(cls.work, "build")
+        steps = [
+            configure(build, f"-DVELMORA_HOME_PAGE={cls.HOME_PAGE[0]}",
+                      f"-DVELMORA_FORUM={cls.FORUM[0]}"),
+            run("cmake", "--build", build, "--target", "velmora", "--parallel", "2",
+                timeout=1200),
+            run("cmake", "--install", build, "--prefix", os.path.join(cls.work, "prefix")),
+            run("cpack", "-G", "DEB", "-B", os.path.join(cls.work, "package"),
+                "--config", os.path.join(build, "CPackConfig.cmake")),
+        ]
+        for step in steps:
+            if step.returncode != 0:
+                shutil.rmtree(cls.work)
+                raise AssertionError(f"{shlex.join(step.args)} failed:\n{step.stdout}{step.stderr}")
+        cls.binary = os.path.join(build, "app", "velmora")
+        package = os.path.join(cls.work, "package")
+        cls.package = os.path.join(package, next(f for f in os.listdir(package)
+                                                 if f.endswith(".deb")))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    def test_metainfoAndPackage_carryTheHomePage(self):
+        metainfo = os.path.join(self.work, "prefix", "share", "metainfo",
+                                f"{APP_ID}.metainfo.xml")
+        result = run("appstreamcli", "validate", "--no-net", metainfo)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        component = ElementTree.parse(metainfo).getroot()
+        self.assertEqual(component.findtext("url[@type='homepage']"), self.HOME_PAGE[1])
+        self.assertEqual(run("dpkg-deb", "-f", self.package, "Homepage").stdout.strip(),
+                         self.HOME_PAGE[1])
+
+    def test_program_showsAndOpensTheAddresses(self):
+        with mock.patch.dict(os.environ, {"VELMORA_BINARY": self.binary}):
+            session = test_links.Session(self, self.HOME_PAGE[1], self.FORUM[1])
+        # Session found the blog link by the address it reads.
+        for name in ("blog link", "banner"):
+            with self.subTest(name):
+                session.click_opens(self, name)
+
+    def test_badAddress_refusedWhenConfiguring_namingTheSetting(self):
+        cases = [
+            ("VELMORA_HOME_PAGE", "ftp://example.org/"),
+            ("VELMORA_HOME_PAGE", "example.org/blog"),
+            ("VELMORA_FORUM", "https:///forum"),
+            ("VELMORA_FORUM", "https://exa mple.org/"),
+            ("VELMORA_HOME_PAGE", "https://example.org/a\nb"),
+            ("VELMORA_FORUM", ""),
+        ]
+        for setting, value in cases:
+            with self.subTest(setting=setting, value=value):
+                folder = os.path.join(self.work, "refused")
+                result = configure(folder, f"-D{setting}={value}")
+                shutil.rmtree(folder, ignore_errors=True)
+                self.assertNotEqual(result.returncode, 0, result.stdout)
+                self.assertIn(f"{setting} ", result.stderr)
+                self.assertNotIn("Configuring done", result.stdout)
 
 
 if __name__ == "__main__":

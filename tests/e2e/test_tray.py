@@ -19,7 +19,7 @@ from Xlib import X, Xatom, Xutil, display as xdisplay, error as xerror  # noqa: 
 MAIN = desktop.Geometry(353, 190, 509, 232)
 POPUP = desktop.Geometry(830, 615, 200, 150)
 TRAY_BUTTON = (MAIN.x + 448 + 8 + 20, MAIN.y + 144 + 8)
-HOME_PAGE = "https://blog.velmora.example"
+HOME_PAGE = desktop.build_setting("VELMORA_HOME_PAGE_URL")
 MENU_ITEMS = 3
 
 # Qt's double-click time here is 400 ms.
