@@ -248,8 +248,7 @@ void TestLinks::click()
 
     Forms f;
     QVERIFY(showActive(f));
-    auto* link = f.form->findChild<LinkControl*>(control);
-    QVERIFY(link);
+    auto* link = f.child<LinkControl>(qPrintable(control));
     QSignalSpy clicked(link, &LinkControl::clicked);
     auto* focus = f.child<QLineEdit>("SetTimeEdit3");
     focus->setFocus();
@@ -311,8 +310,7 @@ void TestLinks::emptyAddressOpensNothing()
 
     Forms f;
     QVERIFY(showActive(f));
-    auto* link = f.form->findChild<LinkControl*>(control);
-    QVERIFY(link);
+    auto* link = f.child<LinkControl>(qPrintable(control));
     QSignalSpy clicked(link, &LinkControl::clicked);
     link->setUrl(QUrl());
 
@@ -339,8 +337,7 @@ void TestLinks::hintAfterRest_closesAfterItsTime()
 
     Forms f;
     QVERIFY(showActive(f));
-    auto* link = f.form->findChild<LinkControl*>(control);
-    QVERIFY(link);
+    auto* link = f.child<LinkControl>(qPrintable(control));
     QTest::mouseMove(f.form.get(), Away);
     HintWatch watch;
     QTest::mouseMove(link, QPoint(10, link->height() / 2));
@@ -390,8 +387,7 @@ void TestLinks::hintClosesOnLeaveOrPress()
 
     Forms f;
     QVERIFY(showActive(f));
-    auto* link = f.form->findChild<LinkControl*>(control);
-    QVERIFY(link);
+    auto* link = f.child<LinkControl>(qPrintable(control));
     const QPoint on(10, link->height() / 2);
     QTest::mouseMove(f.form.get(), Away);
     QTest::mouseMove(link, on);
