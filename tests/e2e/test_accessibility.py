@@ -17,6 +17,9 @@ import desktop  # noqa: E402
 ZONE = "Asia/Kathmandu"
 CLOCK_PATTERN = r"^\d\d:\d\d:\d\d$"
 MESSAGE = "請輸入要提醒的相關內容..."
+TIME_FORMAT_HINT = "時間格式為 hh:mm:ss"
+# What a screen reader says of a long message: its first 200 characters.
+SPOKEN_CHARACTERS = 200
 
 # (what, role, name, how many) a screen reader must find.
 CONTROLS = [
@@ -25,15 +28,21 @@ CONTROLS = [
     ("tray button", "push button", "^托盤$", 1),
     ("clock caption", "label", "^系統時間:$", 1),
     ("blog caption", "label", "^Blog:$", 1),
-    ("group 時間設置", None, "^時間設置$", None),
-    ("group 提醒內容", None, "^提醒內容$", None),
-    ("group 控制按鈕", None, "^控制按鈕$", None),
+    ("group 時間設置", "panel", "^時間設置$", None),
+    ("group 提醒內容", "panel", "^提醒內容$", None),
+    ("group 控制按鈕", "panel", "^控制按鈕$", None),
 ]
 
 
 def centre_y(node):
     g = desktop.accessible_extents(node)
     return g.y + g.height / 2
+
+
+def runs_cover(runs, length):
+    """Whether attribute runs cover a text of this length: each run begins
+    where the last one ended, the first at 0, the last ending at the end."""
+    return [start for start, _, _ in runs] + [length] == [0] + [end for _, end, _ in runs]
 
 
 def rows(root, role, pattern):
@@ -136,6 +145,68 @@ class AccessibilityTest(unittest.TestCase):
             seen.add(text)
             time.sleep(0.2)
         self.assertGreaterEqual(len(seen), 3, f"the clock did not move: {sorted(seen)}")
+
+    def test_slotControls_sayWhichSlotTheyBelongTo(self):
+        labels = sorted(desktop.find_accessibles(self.root, role="label", name="^提醒時間"),
+                        key=centre_y)
+        times = rows(self.root, "text", CLOCK_PATTERN)
+        messages = rows(self.root, "text", "^" + re.escape(MESSAGE) + "$")
+        buttons = sorted(desktop.find_accessibles(self.root, role="push button", name="^開始$"),
+                         key=centre_y)
+        self.assertEqual([len(labels), len(times), len(messages), len(buttons)], [5] * 4,
+                         self.tree())
+        for row, (label, time_edit, message_edit, button) in enumerate(
+                zip(labels, times, messages, buttons), start=1):
+            with self.subTest(row=row):
+                # The label beside a time edit names it, first among the
+                # objects that label it (a screen reader takes the first),
+                # and the edit tells the format the tips box shows.
+                self.assertEqual(time_edit.name, f"提醒時間{row}:")
+                self.assertEqual(time_edit.description, TIME_FORMAT_HINT)
+                labelled_by = desktop.accessible_relations(time_edit, "labelled-by")
+                self.assertTrue(labelled_by)
+                self.assertEqual(labelled_by[0].path, label.path)
+                self.assertIn(time_edit.path,
+                              [t.path for t in desktop.accessible_relations(label, "label-for")])
+                self.assertEqual(message_edit.name, f"提醒內容{row}:")
+                # A button's name is its caption, which changes; the slot is
+                # in its description.
+                self.assertEqual(button.name, "開始")
+                self.assertEqual(button.description, f"提醒{row}")
+
+    def test_windows_haveTheRolesScreenReadersLookFor(self):
+        # The title-bar command reads the frame around the focus, the
+        # status-bar command the status bar in that frame.
+        top = [self.root.getChildAtIndex(i) for i in range(self.root.childCount)]
+        frames = [w for w in top if w.getRoleName() == "frame"]
+        self.assertEqual([w.name for w in frames], ["Velmora"], self.tree())
+        self.assertIn("showing", desktop.accessible_states(frames[0]))
+        status_bars = desktop.find_accessibles(frames[0], role="status bar")
+        self.assertEqual(len(status_bars), 1, self.tree())
+        shown = [desktop.accessible_text(status_bars[0].getChildAtIndex(i))
+                 for i in range(status_bars[0].childCount)]
+        self.assertEqual(shown[0], "系統時間:")
+        self.assertRegex(shown[1], CLOCK_PATTERN)
+        # The pop-up is a notification with a name of its own; its text box
+        # is named too.
+        notifications = [w for w in top if w.getRoleName() == "notification"]
+        self.assertEqual([w.name for w in notifications], ["提醒"], self.tree())
+        self.assertEqual([n.name for n in desktop.find_accessibles(notifications[0], role="text")],
+                         ["提醒內容"])
+        self.assertEqual(len(top), 2, self.tree())
+
+    def test_textAttributeRuns_coverEveryText(self):
+        # A screen reader speaks a text run by run; a run that ends where it
+        # begins loses the character after it.
+        texts = [n for n in desktop.find_accessibles(self.root)
+                 if "Text" in (n.get_interfaces() or [])
+                 and "showing" in desktop.accessible_states(n)]
+        self.assertGreaterEqual(len(texts), 11, self.tree())
+        for node in texts:
+            text = desktop.accessible_text(node)
+            with self.subTest(name=node.name, text=text):
+                runs = desktop.attribute_runs(node)
+                self.assertTrue(runs_cover(runs, len(text)), f"runs {runs}")
 
 
 class EntryTest(unittest.TestCase):
