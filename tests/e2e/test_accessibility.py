@@ -39,6 +39,21 @@ def centre_y(node):
     return g.y + g.height / 2
 
 
+NAME_CHANGE = "object:property-change:accessible-name"
+# A screen reader listens for these; the name changes last, so that once one
+# arrives the program has heard of all of them.
+LISTENED_TO = ["object:state-changed", "window:activate",
+               "object:property-change:accessible-description", NAME_CHANGE]
+
+
+def is_announcement(event):
+    """How a screen reader learns that the pop-up has something to say: the
+    notification is activated, or, where it is not, shows itself."""
+    return event.role == "notification" and (
+        event.type == "window:activate"
+        or (event.type == "object:state-changed:showing" and event.detail1 == 1))
+
+
 def runs_cover(runs, length):
     """Whether attribute runs cover a text of this length: each run begins
     where the last one ended, the first at 0, the last ending at the end."""
@@ -207,6 +222,117 @@ class AccessibilityTest(unittest.TestCase):
             with self.subTest(name=node.name, text=text):
                 runs = desktop.attribute_runs(node)
                 self.assertTrue(runs_cover(runs, len(text)), f"runs {runs}")
+
+
+class EventsTest(unittest.TestCase):
+    """The events a screen reader hears while the program runs."""
+
+    def start(self):
+        app = desktop.start_velmora(accessibility=True)
+        self.addCleanup(app.kill)
+        desktop.find_window(name="^Velmora$", pid=app.pid, visible=True, timeout=15)
+        root = desktop.accessible_app(app.pid)
+        events = desktop.AccessibleEvents(app.pid, LISTENED_TO)
+        self.addCleanup(events.close)
+        clock = desktop.find_accessible(root, role="label", name=CLOCK_PATTERN)
+        # The clock's next second tells that the program heard of the listener.
+        events.wait_for(lambda e: e.type == NAME_CHANGE and e.path == clock.path, 10,
+                        message="the clock's name to change")
+        return app, root, clock, events
+
+    def enter(self, edit, text):
+        g = desktop.accessible_extents(edit)
+        desktop.click(g.x + g.width // 2, g.y + g.height // 2)
+        desktop.wait_until(lambda: "focused" in desktop.accessible_states(edit), 5,
+                           message=f"{edit.name} to take the focus")
+        if text.isascii():
+            desktop.key("ctrl+a")
+            desktop.type_text(text)
+        else:
+            desktop.paste_text(text)
+        desktop.wait_until(lambda: desktop.accessible_text(edit) == text, 30,
+                           message=f"{edit.name} to hold the text")
+
+    def slot(self, root, n):
+        button = desktop.wait_until(
+            lambda: next((b for b in desktop.find_accessibles(root, role="push button")
+                          if b.description == f"提醒{n}"), None),
+            5, message=f"the button of slot {n}")
+        return (desktop.find_accessible(root, role="text", name=f"^提醒時間{n}:$"),
+                desktop.find_accessible(root, role="text", name=f"^提醒內容{n}:$"), button)
+
+    def test_clockNameChanges_carryTheNewTime(self):
+        app, root, clock, events = self.start()
+        events.wait_for(lambda e: len([t for t in events.events if t.path == clock.path]) >= 3,
+                        10, message="three ticks of the clock")
+        ticks = [e.any_data for e in events.events if e.path == clock.path]
+        for tick in ticks:
+            self.assertIsInstance(tick, str, f"the event carries {tick!r}, not the new name")
+            self.assertRegex(tick, CLOCK_PATTERN)
+        seconds = [datetime.datetime.strptime(t, "%H:%M:%S") for t in ticks]
+        for before, after in zip(seconds, seconds[1:]):
+            self.assertEqual((after - before).seconds, 1, ticks)
+        self.assertEqual(app.stop(), 0, app.output())
+
+    def test_armingAndFiring_areAnnouncedOnce_withTheirTexts(self):
+        app, root, clock, events = self.start()
+        first = self.slot(root, 2)
+        second = self.slot(root, 3)
+        message = "開會：三樓會議室"
+        # A message of about a megabyte, with a character outside the basic
+        # plane where the spoken part ends.
+        long_message = "一" * (SPOKEN_CHARACTERS - 1) + "\U0001F600" + "二" * 1_000_000
+        self.enter(first[1], message)
+        self.enter(second[1], long_message)
+        now = datetime.datetime.strptime(desktop.accessible_text(clock), "%H:%M:%S")
+        due = now + datetime.timedelta(seconds=6)
+        self.enter(first[0], due.strftime("%H:%M:%S"))
+        self.enter(second[0], (due + datetime.timedelta(seconds=4)).strftime("%H:%M:%S"))
+
+        def name_change(button, name):
+            return lambda e: e.type == NAME_CHANGE and e.path == button.path and e.any_data == name
+
+        def enabled(edit, value):
+            return lambda e: (e.type == "object:state-changed:enabled" and e.path == edit.path
+                              and e.detail1 == value)
+
+        for time_edit, message_edit, button in (first, second):
+            g = desktop.accessible_extents(button)
+            desktop.click(g.x + g.width // 2, g.y + g.height // 2)
+            # Arming: the button's new caption, and both edits disabled.
+            events.wait_for(name_change(button, "停止"), 5, message="停止 on the button")
+            events.wait_for(enabled(time_edit, 0), 5, message="the time edit disabled")
+            events.wait_for(enabled(message_edit, 0), 5, message="the message edit disabled")
+        self.assertLess(datetime.datetime.strptime(desktop.accessible_text(clock), "%H:%M:%S"),
+                        due, "armed too late to see the first slot fire")
+
+        # Firing: the caption back, both edits enabled, and the pop-up
+        # announced once with its message.
+        events.wait_for(name_change(first[2], "開始"), 20, message="開始 on the first button")
+        events.wait_for(enabled(first[0], 1), 5, message="the time edit enabled")
+        events.wait_for(enabled(first[1], 1), 5, message="the message edit enabled")
+        announced = events.wait_for(is_announcement, 10, message="the pop-up's announcement")
+        self.assertEqual(announced.name, "提醒")
+        self.assertEqual(announced.description, message)
+        popup_text = desktop.find_accessible(root, role="text", name="^提醒內容$")
+        self.assertEqual(desktop.accessible_text(popup_text), message + "\n")
+        self.assertTrue(runs_cover(desktop.attribute_runs(popup_text), len(message) + 1))
+
+        # The second fires while the pop-up still shows the first: announced
+        # too, its long message cut for speaking and whole in the text box.
+        fired = events.wait_for(name_change(second[2], "開始"), 20,
+                                message="開始 on the second button")
+
+        def both():
+            found = events.matching(is_announcement)
+            return found if len(found) >= 2 else None
+        announcements = desktop.wait_until(both, 10, message="the second announcement")
+        self.assertEqual([e.time < fired.time for e in announcements], [True, False],
+                         f"one announcement for each reminder: {announcements}")
+        self.assertEqual(announcements[1].description, long_message[:SPOKEN_CHARACTERS] + "…")
+        self.assertEqual(desktop.accessible_text(popup_text), long_message + "\n")
+        self.assertEqual(len(events.matching(is_announcement)), 2)
+        self.assertEqual(app.stop(), 0, app.output())
 
 
 class EntryTest(unittest.TestCase):
