@@ -35,7 +35,9 @@ QAccessibleInterface* Accessibility::createInterface(const QString& className, Q
     auto* widget = static_cast<QWidget*>(object);
     if (const auto role = current->m_roles.constFind(className); role != current->m_roles.cend())
         return new QAccessibleWidget(widget, *role);
-    if (className == QLatin1String("QLineEdit"))
+    // A spin box speaks for its own edit, as in Qt.
+    if (className == QLatin1String("QLineEdit")
+        && widget->objectName() != QLatin1String("qt_spinbox_lineedit"))
         return new AccessibleLineEdit(static_cast<QLineEdit*>(widget));
     // Qt gives a window made of a plain QWidget the role of its client area.
     if (className == QLatin1String("QWidget") && widget->isWindow())
@@ -78,6 +80,8 @@ bool Accessibility::handle(QAccessibleEvent* event)
                                   iface->text(QAccessible::Description));
         return true;
     case QAccessible::ObjectShow:
+        // show() sends it before the notification is filled; announce() sends
+        // it once it is.
         return iface->role() == QAccessible::Notification;
     default:
         return false;
