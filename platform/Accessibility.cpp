@@ -72,13 +72,11 @@ bool Accessibility::handle(QAccessibleEvent* event)
     // object where the new text belongs: a screen reader then has nothing to
     // speak, and its cached name of the object stays stale.
     case QAccessible::NameChanged:
-        m_bus->sendPropertyChange(iface, QStringLiteral("accessible-name"),
-                                  iface->text(QAccessible::Name));
-        return true;
+        return m_bus->sendPropertyChange(iface, QStringLiteral("accessible-name"),
+                                         iface->text(QAccessible::Name));
     case QAccessible::DescriptionChanged:
-        m_bus->sendPropertyChange(iface, QStringLiteral("accessible-description"),
-                                  iface->text(QAccessible::Description));
-        return true;
+        return m_bus->sendPropertyChange(iface, QStringLiteral("accessible-description"),
+                                         iface->text(QAccessible::Description));
     case QAccessible::ObjectShow:
         // show() sends it before the notification is filled; announce() sends
         // it once it is.

@@ -64,11 +64,13 @@ AtSpiBus::AtSpiBus(QObject* parent)
     qDBusRegisterMetaType<ObjectReference>();
 }
 
-void AtSpiBus::sendPropertyChange(QAccessibleInterface* iface, const QString& property,
+bool AtSpiBus::sendPropertyChange(QAccessibleInterface* iface, const QString& property,
                                   const QString& value)
 {
-    if (!ready() || !listenedTo(QStringLiteral("object:property-change:") + property))
-        return;
+    if (!ready())
+        return false;
+    if (!listenedTo(QStringLiteral("object:property-change:") + property))
+        return true;
     const QString path = ObjectPathPrefix + QString::number(QAccessible::uniqueId(iface));
     QDBusMessage signal = QDBusMessage::createSignal(
         path, QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("PropertyChange"));
@@ -76,6 +78,7 @@ void AtSpiBus::sendPropertyChange(QAccessibleInterface* iface, const QString& pr
                          QVariant::fromValue(ObjectReference{m_connection.baseService(),
                                                              QDBusObjectPath(RootPath)})});
     m_connection.send(signal);
+    return true;
 }
 
 bool AtSpiBus::ready()

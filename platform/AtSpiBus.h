@@ -18,8 +18,8 @@ public:
     explicit AtSpiBus(QObject* parent = nullptr);
 
     // An object:property-change event: `property` ("accessible-name") of
-    // `iface` is now `value`.
-    void sendPropertyChange(QAccessibleInterface* iface, const QString& property,
+    // `iface` is now `value`. False when there is no bus to send it on.
+    bool sendPropertyChange(QAccessibleInterface* iface, const QString& property,
                             const QString& value);
 
 private slots:

@@ -67,6 +67,31 @@ def rows(root, role, pattern):
     return sorted(found, key=centre_y)
 
 
+
+def start_accessible(test):
+    """Starts the program with accessibility on, for the test's length; returns
+    it and its accessible application."""
+    app = desktop.start_velmora(accessibility=True)
+    test.addCleanup(app.kill)
+    desktop.find_window(name="^Velmora$", pid=app.pid, visible=True, timeout=15)
+    return app, desktop.accessible_app(app.pid)
+
+
+def enter(edit, text, timeout=5):
+    """Clicks into the edit and types (ASCII) or pastes the text over what it
+    held, as a person would, until a screen reader reads it back."""
+    g = desktop.accessible_extents(edit)
+    desktop.click(g.x + g.width // 2, g.y + g.height // 2)
+    desktop.wait_until(lambda: "focused" in desktop.accessible_states(edit), 5,
+                       message=f"{edit.name} to take the focus")
+    if text.isascii():
+        desktop.key("ctrl+a")
+        desktop.type_text(text)
+    else:
+        desktop.paste_text(text)
+    desktop.wait_until(lambda: desktop.accessible_text(edit) == text, timeout,
+                       message=f"{edit.name} to read back what was entered")
+
 class AccessibilityTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -228,10 +253,7 @@ class EventsTest(unittest.TestCase):
     """The events a screen reader hears while the program runs."""
 
     def start(self):
-        app = desktop.start_velmora(accessibility=True)
-        self.addCleanup(app.kill)
-        desktop.find_window(name="^Velmora$", pid=app.pid, visible=True, timeout=15)
-        root = desktop.accessible_app(app.pid)
+        app, root = start_accessible(self)
         events = desktop.AccessibleEvents(app.pid, LISTENED_TO)
         self.addCleanup(events.close)
         clock = desktop.find_accessible(root, role="label", name=CLOCK_PATTERN)
@@ -239,19 +261,6 @@ class EventsTest(unittest.TestCase):
         events.wait_for(lambda e: e.type == NAME_CHANGE and e.path == clock.path, 10,
                         message="the clock's name to change")
         return app, root, clock, events
-
-    def enter(self, edit, text):
-        g = desktop.accessible_extents(edit)
-        desktop.click(g.x + g.width // 2, g.y + g.height // 2)
-        desktop.wait_until(lambda: "focused" in desktop.accessible_states(edit), 5,
-                           message=f"{edit.name} to take the focus")
-        if text.isascii():
-            desktop.key("ctrl+a")
-            desktop.type_text(text)
-        else:
-            desktop.paste_text(text)
-        desktop.wait_until(lambda: desktop.accessible_text(edit) == text, 30,
-                           message=f"{edit.name} to hold the text")
 
     def slot(self, root, n):
         button = desktop.wait_until(
@@ -282,12 +291,12 @@ class EventsTest(unittest.TestCase):
         # A message of about a megabyte, with a character outside the basic
         # plane where the spoken part ends.
         long_message = "一" * (SPOKEN_CHARACTERS - 1) + "\U0001F600" + "二" * 1_000_000
-        self.enter(first[1], message)
-        self.enter(second[1], long_message)
+        enter(first[1], message)
+        enter(second[1], long_message, timeout=30)
         now = datetime.datetime.strptime(desktop.accessible_text(clock), "%H:%M:%S")
         due = now + datetime.timedelta(seconds=6)
-        self.enter(first[0], due.strftime("%H:%M:%S"))
-        self.enter(second[0], (due + datetime.timedelta(seconds=4)).strftime("%H:%M:%S"))
+        enter(first[0], due.strftime("%H:%M:%S"))
+        enter(second[0], (due + datetime.timedelta(seconds=4)).strftime("%H:%M:%S"))
 
         def name_change(button, name):
             return lambda e: e.type == NAME_CHANGE and e.path == button.path and e.any_data == name
@@ -337,30 +346,11 @@ class EventsTest(unittest.TestCase):
 
 class EntryTest(unittest.TestCase):
     def test_slotEdits_readWhatWasEntered(self):
-        app = desktop.start_velmora(accessibility=True)
-        self.addCleanup(app.kill)
-        desktop.find_window(name="^Velmora$", pid=app.pid, visible=True, timeout=15)
-        root = desktop.accessible_app(app.pid)
+        app, root = start_accessible(self)
         time_edit = rows(root, "text", CLOCK_PATTERN)[1]
         message_edit = rows(root, "text", "^" + re.escape(MESSAGE) + "$")[1]
-
-        g = desktop.accessible_extents(time_edit)
-        desktop.click(g.x + g.width // 2, g.y + g.height // 2)
-        desktop.wait_until(lambda: "focused" in desktop.accessible_states(time_edit), 5,
-                           message="the time edit to take the focus")
-        desktop.key("ctrl+a")
-        desktop.type_text("12:34:56")
-        desktop.wait_until(lambda: desktop.accessible_text(time_edit) == "12:34:56", 5,
-                           message="the typed time to be read back")
-
-        g = desktop.accessible_extents(message_edit)
-        desktop.click(g.x + g.width // 2, g.y + g.height // 2)
-        desktop.wait_until(lambda: "focused" in desktop.accessible_states(message_edit), 5,
-                           message="the message edit to take the focus")
-        desktop.paste_text("開會：三樓會議室")
-        desktop.wait_until(lambda: desktop.accessible_text(message_edit) == "開會：三樓會議室", 5,
-                           message="the pasted message to be read back")
-
+        enter(time_edit, "12:34:56")
+        enter(message_edit, "開會：三樓會議室")
         self.assertEqual(app.stop(), 0, app.output())
 
 
