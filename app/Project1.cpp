@@ -1,5 +1,6 @@
 #include "Project1.h"
 
+#include "Accessibility.h"
 #include "Application.h"
 #include "CaretBlink.h"
 #include "CoolTrayIcon.h"
@@ -31,6 +32,11 @@ int runVelmora(int argc, char** argv, Clock* clock)
     // the entry's name and icon for the program's windows.
     app.setDesktopFileName(QStringLiteral("example.velmora.Velmora"));
     installSkinFontSubstitutes();
+    // Before the first window is built. Qt 6.4 exposes the status bar, a
+    // QFrame, as a frame, which a screen reader takes for a window; the
+    // pop-up is a notification, announced when it shows a reminder.
+    Accessibility accessibility({{QStringLiteral("TbsSkinStatusBar"), QAccessible::StatusBar},
+                                 {QStringLiteral("TForm2"), QAccessible::Notification}});
 
     std::unique_ptr<SystemClock> systemClock;
     if (!clock) {

@@ -1,3 +1,4 @@
+#include "Accessibility.h"
 #include "Forms.h"
 #include "TestMain.h"
 #include "WebAddresses.h"
@@ -61,6 +62,8 @@ private slots:
     void pastedTextIsCutAtEight();
     void messageEditKeepsAnyPasteVerbatim();
     void enterAndEscapeInsertNothing();
+    void screenReaderEditsAsAPersonTypes_data();
+    void screenReaderEditsAsAPersonTypes();
 };
 
 void TestMainWindow::window()
@@ -354,6 +357,56 @@ void TestMainWindow::enterAndEscapeInsertNothing()
         QTest::keyClick(edit, Qt::Key_Escape);
         QCOMPARE(edit->text(), QStringLiteral("08:30"));
     }
+}
+
+void TestMainWindow::screenReaderEditsAsAPersonTypes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("armed");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    const QString time = QStringLiteral("00:00:00");
+    const QString message = QStringLiteral("請輸入要提醒的相關內容...");
+    QTest::newRow("time replaced") << "SetTimeEdit1" << false << 0 << 8 << "12:34:56"
+                                   << "12:34:56";
+    QTest::newRow("ninth character refused") << "SetTimeEdit1" << false << 8 << 8 << "9" << time;
+    QTest::newRow("longer time cut") << "SetTimeEdit1" << false << 0 << 8 << "12:34:56:78"
+                                     << "12:34:56";
+    QTest::newRow("time deleted") << "SetTimeEdit1" << false << 2 << 8 << QString()
+                                  << QStringLiteral("00");
+    QTest::newRow("message of any length") << "Tixitext1" << false << 0 << int(message.size())
+                                           << QString(5000, u'長') << QString(5000, u'長');
+    QTest::newRow("armed time refuses") << "SetTimeEdit1" << true << 0 << 8 << "12:34:56" << time;
+    QTest::newRow("armed message refuses") << "Tixitext1" << true << 0 << 0 << "x" << message;
+}
+
+void TestMainWindow::screenReaderEditsAsAPersonTypes()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, armed);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+
+    Accessibility accessibility({});
+    Forms f;
+    if (armed)
+        f.child<QAbstractButton>("bsSkinButton1")->click();
+    auto* edit = f.child<QLineEdit>(name.toLatin1().constData());
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(edit);
+    QVERIFY(iface && iface->editableTextInterface() && iface->textInterface());
+    iface->editableTextInterface()->replaceText(start, end, text);
+    QCOMPARE(edit->text(), expected);
+    // Whatever it holds is one run of text, from the first character to the
+    // last.
+    int runStart = -1;
+    int runEnd = -1;
+    iface->textInterface()->attributes(int(expected.size()) / 2, &runStart, &runEnd);
+    QCOMPARE(std::pair(runStart, runEnd), std::pair(0, int(expected.size())));
 }
 
 VELMORA_TEST_MAIN(TestMainWindow)

@@ -84,6 +84,8 @@ private slots:
     void popupSlidesToRestingPlace();
     void popupShowsTextVerbatim_data();
     void popupShowsTextVerbatim();
+    void popupDescribesItselfWithTheSpokenMessage_data();
+    void popupDescribesItselfWithTheSpokenMessage();
     void popupClickHidesIt();
     void popupOtherMouseUseKeepsIt();
     void popupKeepsItsNativeWindowWhenClosed();
@@ -321,6 +323,43 @@ void TestReminders::popupShowsTextVerbatim()
     QCOMPARE(r.slot(1).message->text(), message);
     r.clock.advance(1000);
     QVERIFY(r.popup->isVisible());
+    QVERIFY(r.popupText() == message + u'\n');
+}
+
+void TestReminders::popupDescribesItselfWithTheSpokenMessage_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("spoken");
+
+    const qsizetype n = TForm2::SpokenCharacters;
+    const QString ellipsis = QStringLiteral("…");
+    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("short") << QStringLiteral("開會 <b>x</b>") << QStringLiteral("開會 <b>x</b>");
+    QTest::newRow("as long as is spoken") << QString(n, u'一') << QString(n, u'一');
+    QTest::newRow("one character longer") << QString(n + 1, u'一') << QString(n, u'一') + ellipsis;
+    // A character of several code units at the cut is spoken whole or not at
+    // all.
+    QTest::newRow("family at the cut") << QString(n - 1, u'一') + family + QStringLiteral("x")
+                                       << QString(n - 1, u'一') + family + ellipsis;
+    QString big;
+    while (big.size() < 1024 * 1024)
+        big += QStringLiteral("很長的提醒 long reminder ");
+    QTest::newRow("1 MB") << big << big.left(n) + ellipsis;
+}
+
+void TestReminders::popupDescribesItselfWithTheSpokenMessage()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, spoken);
+    Reminders r;
+    r.popup->setAccessibleDescription(QStringLiteral("an earlier message"));
+    r.clock.setTime(QTime(11, 0, 0));
+    r.arm(1, QStringLiteral("11:00:01"), message);
+    r.clock.advance(1000);
+    QVERIFY(r.popup->isVisible());
+    // Once the slot has filled the pop-up, not when it showed it.
+    QTRY_COMPARE(r.popup->accessibleDescription(), spoken);
     QVERIFY(r.popupText() == message + u'\n');
 }
 

@@ -2,9 +2,12 @@
 
 #include "ui_Unit2.h"
 
+#include "Accessibility.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScreen>
+#include <QTextBoundaryFinder>
 
 TForm2* Form2 = nullptr;
 
@@ -47,6 +50,12 @@ TForm2::TForm2(QWidget* parent)
 
     Timer1.setInterval(100);
     connect(&Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
+    m_activationWait.setSingleShot(true);
+    m_activationWait.setInterval(ActivationWait);
+    connect(&m_activationWait, &QTimer::timeout, this, [this] {
+        if (isVisible() && !isActiveWindow())
+            Accessibility::announce(this);
+    });
     FormCreate();
 }
 
@@ -85,11 +94,59 @@ void TForm2::moveTop(int top)
 
 void TForm2::Show()
 {
+    const bool wasActive = isVisible() && isActiveWindow();
     keepOnScreen();
     show();
     raise();
     activateWindow();
     Memo1->setFocus(Qt::ActiveWindowFocusReason);
+    // Whoever shows the pop-up fills it afterwards; two reminders due in one
+    // pass are one announcement of what the pop-up ends up holding.
+    if (!m_announcePending) {
+        m_announcePending = true;
+        m_wasActive = wasActive;
+        QMetaObject::invokeMethod(this, &TForm2::announce, Qt::QueuedConnection);
+    }
+}
+
+void TForm2::announce()
+{
+    m_announcePending = false;
+    if (!isVisible())
+        return;
+    setAccessibleDescription(spokenMessage(Memo1->toPlainText()));
+    // A screen reader presents a window that becomes active, and the pop-up
+    // asked to be. It announces itself only where that presentation does not
+    // come: it was active already, or the window manager keeps the focus
+    // elsewhere. Announcing it in any case would have it spoken twice.
+    m_activationWait.stop();
+    if (m_wasActive)
+        Accessibility::announce(this);
+    else if (!isActiveWindow())
+        m_activationWait.start();
+}
+
+void TForm2::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_activationWait.stop();
+    QWidget::changeEvent(event);
+}
+
+QString TForm2::spokenMessage(const QString& text)
+{
+    // The text box holds the message and the line break after it.
+    QString message = text.endsWith(u'\n') ? text.chopped(1) : text;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, message);
+    for (qsizetype n = 0; n < SpokenCharacters; ++n) {
+        if (characters.toNextBoundary() < 0)
+            return message;
+    }
+    const qsizetype end = characters.position();
+    if (end >= message.size())
+        return message;
+    message.truncate(end);
+    return message + u'…';
 }
 
 void TForm2::keepOnScreen()

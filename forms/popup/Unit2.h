@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 
 namespace Ui {
@@ -29,8 +30,16 @@ public:
     ~TForm2() override;
 
     // Visible, raised and activated, where it stands (pulled onto the screen
-    // if it would stick out of it).
+    // if it would stick out of it). A screen reader is told what the text box
+    // holds once the handler that showed the pop-up has filled it.
     void Show();
+
+    // What a screen reader says of a message: all of it, or its beginning
+    // when it is longer than a person would listen to.
+    static QString spokenMessage(const QString& text);
+    static constexpr qsizetype SpokenCharacters = 200;
+    // How long the pop-up waits to be activated before it announces itself.
+    static constexpr std::chrono::milliseconds ActivationWait{1000};
 
     // The place a window of this geometry takes on a desktop whose screens
     // offer these work areas: on the screen of `anchor` (the screen the user
@@ -49,13 +58,18 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void announce();
     void moveTop(int top);
     void keepOnScreen();
 
     std::unique_ptr<Ui::TForm2> ui;
     QTimer Timer1;
+    bool m_announcePending = false;
+    bool m_wasActive = false;
+    QTimer m_activationWait;
 };
 
 // The pop-up, set before its construction begins.

@@ -40,7 +40,8 @@ __all__ = [
     "click", "double_click", "mouse_down", "mouse_up", "mouse_move",
     "type_text", "key", "paste_text", "set_clipboard", "clipboard",
     "accessible_app", "find_accessible", "find_accessibles", "accessible_text",
-    "accessible_extents", "accessible_states", "dump_accessible",
+    "accessible_extents", "accessible_states", "accessible_relations", "attribute_runs",
+    "dump_accessible", "AccessibleEvent", "AccessibleEvents",
     "screenshot",
 ]
 
@@ -752,6 +753,101 @@ def accessible_states(node):
     states = node.getState()
     return {pyatspi.stateToString(s) if hasattr(pyatspi, "stateToString") else str(s)
             for s in states.getStates()}
+
+
+def accessible_relations(node, relation):
+    """The targets of the node's relations of one kind ("labelled-by",
+    "label-for"), in the order the program gives them."""
+    pyatspi = _atspi()
+    wanted = getattr(pyatspi, "RELATION_" + relation.upper().replace("-", "_"))
+    targets = []
+    for r in node.getRelationSet():
+        if r.getRelationType() == wanted:
+            targets.extend(r.getTarget(i) for i in range(r.getNTargets()))
+    return targets
+
+
+def attribute_runs(node):
+    """The text's attribute runs as a screen reader walks them: from offset 0,
+    each run asked for at the offset after the last one ended (or one further,
+    when a run ends where it was asked for). [(start, end, attributes)]."""
+    _atspi()
+    from gi.repository import Atspi
+    count = Atspi.Text.get_character_count(node)
+    runs = []
+    offset = 0
+    while offset < count:
+        run = Atspi.Text.get_attribute_run(node, offset, False)
+        runs.append((run.start_offset, run.end_offset, dict(run[0] or {})))
+        offset = max(run.end_offset, offset + 1)
+    return runs
+
+
+AccessibleEvent = collections.namedtuple(
+    "AccessibleEvent", "type path role name description detail1 detail2 any_data time")
+
+
+class AccessibleEvents:
+    """Records the AT-SPI events of one program that a screen reader listens
+    to, as the screen reader receives them: each with its type, its source
+    (path, and role, name and description when it arrived), details and
+    content. Listening makes the program send them; a program learns of a
+    new listener a moment later.
+
+        with desktop.AccessibleEvents(app.pid, ["object:state-changed"]) as events:
+            ...
+            event = events.wait_for(lambda e: e.type == "object:state-changed:enabled")
+    """
+
+    def __init__(self, pid, types):
+        _atspi()
+        from gi.repository import Atspi, GLib
+        self.pid = pid
+        self.events = []
+        self._context = GLib.MainContext.default()
+        self._listener = Atspi.EventListener.new(self._record)
+        self._types = list(types)
+        for event_type in self._types:
+            self._listener.register(event_type)
+
+    def _record(self, event):
+        try:
+            source = event.source
+            if source is None or source.get_process_id() != self.pid:
+                return
+            self.events.append(AccessibleEvent(
+                event.type, source.path, source.get_role_name(), source.get_name(),
+                source.get_description(), event.detail1, event.detail2, event.any_data,
+                time.time()))
+        except Exception:  # noqa: BLE001 - a source that went away is no event of ours
+            pass
+
+    def pump(self):
+        """Takes in the events that arrived so far."""
+        while self._context.iteration(False):
+            pass
+
+    def matching(self, predicate):
+        self.pump()
+        return [e for e in self.events if predicate(e)]
+
+    def wait_for(self, predicate, timeout=10.0, message=None):
+        """Waits for an event that satisfies predicate and returns the first."""
+        def found():
+            return next(iter(self.matching(predicate)), None)
+        return wait_until(found, timeout, message=message or "a matching accessibility event")
+
+    def close(self):
+        for event_type in self._types:
+            self._listener.deregister(event_type)
+        self.pump()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
 
 
 def dump_accessible(root, depth=0):

@@ -17,6 +17,9 @@ import desktop  # noqa: E402
 ZONE = "Asia/Kathmandu"
 CLOCK_PATTERN = r"^\d\d:\d\d:\d\d$"
 MESSAGE = "請輸入要提醒的相關內容..."
+TIME_FORMAT_HINT = "時間格式為 hh:mm:ss"
+# What a screen reader says of a long message: its first 200 characters.
+SPOKEN_CHARACTERS = 200
 
 # (what, role, name, how many) a screen reader must find.
 CONTROLS = [
@@ -25,9 +28,9 @@ CONTROLS = [
     ("tray button", "push button", "^托盤$", 1),
     ("clock caption", "label", "^系統時間:$", 1),
     ("blog caption", "label", "^Blog:$", 1),
-    ("group 時間設置", None, "^時間設置$", None),
-    ("group 提醒內容", None, "^提醒內容$", None),
-    ("group 控制按鈕", None, "^控制按鈕$", None),
+    ("group 時間設置", "panel", "^時間設置$", None),
+    ("group 提醒內容", "panel", "^提醒內容$", None),
+    ("group 控制按鈕", "panel", "^控制按鈕$", None),
 ]
 
 
@@ -36,12 +39,58 @@ def centre_y(node):
     return g.y + g.height / 2
 
 
+NAME_CHANGE = "object:property-change:accessible-name"
+# A screen reader listens for these; the name changes last, so that once one
+# arrives the program has heard of all of them.
+LISTENED_TO = ["object:state-changed", "window:activate",
+               "object:property-change:accessible-description", NAME_CHANGE]
+
+
+def is_announcement(event):
+    """How a screen reader learns that the pop-up has something to say: the
+    notification is activated, or, where it is not, shows itself."""
+    return event.role == "notification" and (
+        event.type == "window:activate"
+        or (event.type == "object:state-changed:showing" and event.detail1 == 1))
+
+
+def runs_cover(runs, length):
+    """Whether attribute runs cover a text of this length: each run begins
+    where the last one ended, the first at 0, the last ending at the end."""
+    return [start for start, _, _ in runs] + [length] == [0] + [end for _, end, _ in runs]
+
+
 def rows(root, role, pattern):
     """Objects of role whose text matches pattern, top to bottom."""
     found = [n for n in desktop.find_accessibles(root, role=role)
              if re.search(pattern, desktop.accessible_text(n) or "")]
     return sorted(found, key=centre_y)
 
+
+
+def start_accessible(test):
+    """Starts the program with accessibility on, for the test's length; returns
+    it and its accessible application."""
+    app = desktop.start_velmora(accessibility=True)
+    test.addCleanup(app.kill)
+    desktop.find_window(name="^Velmora$", pid=app.pid, visible=True, timeout=15)
+    return app, desktop.accessible_app(app.pid)
+
+
+def enter(edit, text, timeout=5):
+    """Clicks into the edit and types (ASCII) or pastes the text over what it
+    held, as a person would, until a screen reader reads it back."""
+    g = desktop.accessible_extents(edit)
+    desktop.click(g.x + g.width // 2, g.y + g.height // 2)
+    desktop.wait_until(lambda: "focused" in desktop.accessible_states(edit), 5,
+                       message=f"{edit.name} to take the focus")
+    if text.isascii():
+        desktop.key("ctrl+a")
+        desktop.type_text(text)
+    else:
+        desktop.paste_text(text)
+    desktop.wait_until(lambda: desktop.accessible_text(edit) == text, timeout,
+                       message=f"{edit.name} to read back what was entered")
 
 class AccessibilityTest(unittest.TestCase):
     @classmethod
@@ -137,33 +186,171 @@ class AccessibilityTest(unittest.TestCase):
             time.sleep(0.2)
         self.assertGreaterEqual(len(seen), 3, f"the clock did not move: {sorted(seen)}")
 
+    def test_slotControls_sayWhichSlotTheyBelongTo(self):
+        labels = sorted(desktop.find_accessibles(self.root, role="label", name="^提醒時間"),
+                        key=centre_y)
+        times = rows(self.root, "text", CLOCK_PATTERN)
+        messages = rows(self.root, "text", "^" + re.escape(MESSAGE) + "$")
+        buttons = sorted(desktop.find_accessibles(self.root, role="push button", name="^開始$"),
+                         key=centre_y)
+        self.assertEqual([len(labels), len(times), len(messages), len(buttons)], [5] * 4,
+                         self.tree())
+        for row, (label, time_edit, message_edit, button) in enumerate(
+                zip(labels, times, messages, buttons), start=1):
+            with self.subTest(row=row):
+                # The label beside a time edit names it, first among the
+                # objects that label it (a screen reader takes the first),
+                # and the edit tells the format the tips box shows.
+                self.assertEqual(time_edit.name, f"提醒時間{row}:")
+                self.assertEqual(time_edit.description, TIME_FORMAT_HINT)
+                labelled_by = desktop.accessible_relations(time_edit, "labelled-by")
+                self.assertTrue(labelled_by)
+                self.assertEqual(labelled_by[0].path, label.path)
+                self.assertIn(time_edit.path,
+                              [t.path for t in desktop.accessible_relations(label, "label-for")])
+                self.assertEqual(message_edit.name, f"提醒內容{row}:")
+                # A button's name is its caption, which changes; the slot is
+                # in its description.
+                self.assertEqual(button.name, "開始")
+                self.assertEqual(button.description, f"提醒{row}")
+
+    def test_windows_haveTheRolesScreenReadersLookFor(self):
+        # The title-bar command reads the frame around the focus, the
+        # status-bar command the status bar in that frame.
+        top = [self.root.getChildAtIndex(i) for i in range(self.root.childCount)]
+        frames = [w for w in top if w.getRoleName() == "frame"]
+        self.assertEqual([w.name for w in frames], ["Velmora"], self.tree())
+        self.assertIn("showing", desktop.accessible_states(frames[0]))
+        status_bars = desktop.find_accessibles(frames[0], role="status bar")
+        self.assertEqual(len(status_bars), 1, self.tree())
+        shown = [desktop.accessible_text(status_bars[0].getChildAtIndex(i))
+                 for i in range(status_bars[0].childCount)]
+        self.assertEqual(shown[0], "系統時間:")
+        self.assertRegex(shown[1], CLOCK_PATTERN)
+        # The pop-up is a notification with a name of its own; its text box
+        # is named too.
+        notifications = [w for w in top if w.getRoleName() == "notification"]
+        self.assertEqual([w.name for w in notifications], ["提醒"], self.tree())
+        self.assertEqual([n.name for n in desktop.find_accessibles(notifications[0], role="text")],
+                         ["提醒內容"])
+        self.assertEqual(len(top), 2, self.tree())
+
+    def test_textAttributeRuns_coverEveryText(self):
+        # A screen reader speaks a text run by run; a run that ends where it
+        # begins loses the character after it.
+        texts = [n for n in desktop.find_accessibles(self.root)
+                 if "Text" in (n.get_interfaces() or [])
+                 and "showing" in desktop.accessible_states(n)]
+        self.assertGreaterEqual(len(texts), 11, self.tree())
+        for node in texts:
+            text = desktop.accessible_text(node)
+            with self.subTest(name=node.name, text=text):
+                runs = desktop.attribute_runs(node)
+                self.assertTrue(runs_cover(runs, len(text)), f"runs {runs}")
+
+
+class EventsTest(unittest.TestCase):
+    """The events a screen reader hears while the program runs."""
+
+    def start(self):
+        app, root = start_accessible(self)
+        events = desktop.AccessibleEvents(app.pid, LISTENED_TO)
+        self.addCleanup(events.close)
+        clock = desktop.find_accessible(root, role="label", name=CLOCK_PATTERN)
+        # The clock's next second tells that the program heard of the listener.
+        events.wait_for(lambda e: e.type == NAME_CHANGE and e.path == clock.path, 10,
+                        message="the clock's name to change")
+        return app, root, clock, events
+
+    def slot(self, root, n):
+        button = desktop.wait_until(
+            lambda: next((b for b in desktop.find_accessibles(root, role="push button")
+                          if b.description == f"提醒{n}"), None),
+            5, message=f"the button of slot {n}")
+        return (desktop.find_accessible(root, role="text", name=f"^提醒時間{n}:$"),
+                desktop.find_accessible(root, role="text", name=f"^提醒內容{n}:$"), button)
+
+    def test_clockNameChanges_carryTheNewTime(self):
+        app, root, clock, events = self.start()
+        events.wait_for(lambda e: len([t for t in events.events if t.path == clock.path]) >= 3,
+                        10, message="three ticks of the clock")
+        ticks = [e.any_data for e in events.events if e.path == clock.path]
+        for tick in ticks:
+            self.assertIsInstance(tick, str, f"the event carries {tick!r}, not the new name")
+            self.assertRegex(tick, CLOCK_PATTERN)
+        seconds = [datetime.datetime.strptime(t, "%H:%M:%S") for t in ticks]
+        for before, after in zip(seconds, seconds[1:]):
+            self.assertEqual((after - before).seconds, 1, ticks)
+        self.assertEqual(app.stop(), 0, app.output())
+
+    def test_armingAndFiring_areAnnouncedOnce_withTheirTexts(self):
+        app, root, clock, events = self.start()
+        first = self.slot(root, 2)
+        second = self.slot(root, 3)
+        message = "開會：三樓會議室"
+        # A message of about a megabyte, with a character outside the basic
+        # plane where the spoken part ends.
+        long_message = "一" * (SPOKEN_CHARACTERS - 1) + "\U0001F600" + "二" * 1_000_000
+        enter(first[1], message)
+        enter(second[1], long_message, timeout=30)
+        now = datetime.datetime.strptime(desktop.accessible_text(clock), "%H:%M:%S")
+        due = now + datetime.timedelta(seconds=6)
+        enter(first[0], due.strftime("%H:%M:%S"))
+        enter(second[0], (due + datetime.timedelta(seconds=4)).strftime("%H:%M:%S"))
+
+        def name_change(button, name):
+            return lambda e: e.type == NAME_CHANGE and e.path == button.path and e.any_data == name
+
+        def enabled(edit, value):
+            return lambda e: (e.type == "object:state-changed:enabled" and e.path == edit.path
+                              and e.detail1 == value)
+
+        for time_edit, message_edit, button in (first, second):
+            g = desktop.accessible_extents(button)
+            desktop.click(g.x + g.width // 2, g.y + g.height // 2)
+            # Arming: the button's new caption, and both edits disabled.
+            events.wait_for(name_change(button, "停止"), 5, message="停止 on the button")
+            events.wait_for(enabled(time_edit, 0), 5, message="the time edit disabled")
+            events.wait_for(enabled(message_edit, 0), 5, message="the message edit disabled")
+        self.assertLess(datetime.datetime.strptime(desktop.accessible_text(clock), "%H:%M:%S"),
+                        due, "armed too late to see the first slot fire")
+
+        # Firing: the caption back, both edits enabled, and the pop-up
+        # announced once with its message.
+        events.wait_for(name_change(first[2], "開始"), 20, message="開始 on the first button")
+        events.wait_for(enabled(first[0], 1), 5, message="the time edit enabled")
+        events.wait_for(enabled(first[1], 1), 5, message="the message edit enabled")
+        announced = events.wait_for(is_announcement, 10, message="the pop-up's announcement")
+        self.assertEqual(announced.name, "提醒")
+        self.assertEqual(announced.description, message)
+        popup_text = desktop.find_accessible(root, role="text", name="^提醒內容$")
+        self.assertEqual(desktop.accessible_text(popup_text), message + "\n")
+        self.assertTrue(runs_cover(desktop.attribute_runs(popup_text), len(message) + 1))
+
+        # The second fires while the pop-up still shows the first: announced
+        # too, its long message cut for speaking and whole in the text box.
+        fired = events.wait_for(name_change(second[2], "開始"), 20,
+                                message="開始 on the second button")
+
+        def both():
+            found = events.matching(is_announcement)
+            return found if len(found) >= 2 else None
+        announcements = desktop.wait_until(both, 10, message="the second announcement")
+        self.assertEqual([e.time < fired.time for e in announcements], [True, False],
+                         f"one announcement for each reminder: {announcements}")
+        self.assertEqual(announcements[1].description, long_message[:SPOKEN_CHARACTERS] + "…")
+        self.assertEqual(desktop.accessible_text(popup_text), long_message + "\n")
+        self.assertEqual(len(events.matching(is_announcement)), 2)
+        self.assertEqual(app.stop(), 0, app.output())
+
 
 class EntryTest(unittest.TestCase):
     def test_slotEdits_readWhatWasEntered(self):
-        app = desktop.start_velmora(accessibility=True)
-        self.addCleanup(app.kill)
-        desktop.find_window(name="^Velmora$", pid=app.pid, visible=True, timeout=15)
-        root = desktop.accessible_app(app.pid)
+        app, root = start_accessible(self)
         time_edit = rows(root, "text", CLOCK_PATTERN)[1]
         message_edit = rows(root, "text", "^" + re.escape(MESSAGE) + "$")[1]
-
-        g = desktop.accessible_extents(time_edit)
-        desktop.click(g.x + g.width // 2, g.y + g.height // 2)
-        desktop.wait_until(lambda: "focused" in desktop.accessible_states(time_edit), 5,
-                           message="the time edit to take the focus")
-        desktop.key("ctrl+a")
-        desktop.type_text("12:34:56")
-        desktop.wait_until(lambda: desktop.accessible_text(time_edit) == "12:34:56", 5,
-                           message="the typed time to be read back")
-
-        g = desktop.accessible_extents(message_edit)
-        desktop.click(g.x + g.width // 2, g.y + g.height // 2)
-        desktop.wait_until(lambda: "focused" in desktop.accessible_states(message_edit), 5,
-                           message="the message edit to take the focus")
-        desktop.paste_text("開會：三樓會議室")
-        desktop.wait_until(lambda: desktop.accessible_text(message_edit) == "開會：三樓會議室", 5,
-                           message="the pasted message to be read back")
-
+        enter(time_edit, "12:34:56")
+        enter(message_edit, "開會：三樓會議室")
         self.assertEqual(app.stop(), 0, app.output())
 
 
