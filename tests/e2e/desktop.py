@@ -10,7 +10,7 @@ tree and screenshots.
 
     app = desktop.start_velmora()
     win = desktop.find_window(name="^Velmora$", pid=app.pid, visible=True)
-    desktop.geometry(win)          # Geometry(x=353, y=190, width=509, height=232)
+    desktop.geometry(win)          # Geometry(x=353, y=190, width=523, height=266)
     desktop.close_window(win)      # as the window manager's close command does
     app.wait()                     # exit code
 """
@@ -31,7 +31,7 @@ import warnings
 from Xlib import X, Xatom, display as xdisplay, error as xerror, protocol
 
 __all__ = [
-    "Geometry", "Velmora", "MapWatcher", "WaitTimeout",
+    "Geometry", "MAIN_WINDOW", "CLIENT", "Velmora", "MapWatcher", "WaitTimeout",
     "binary", "start_velmora", "wait_until",
     "find_windows", "find_window", "shown_windows", "geometry", "map_state", "is_viewable",
     "frame", "wm_name", "wm_class", "net_wm_state", "net_wm_icon_sizes", "client_list",
@@ -45,6 +45,12 @@ __all__ = [
 ]
 
 Geometry = collections.namedtuple("Geometry", "x y width height")
+
+# The main window as designed: its outer box (the skin's frame included) at
+# the design place, and the client area inside the frame that the layout's
+# places are relative to.
+MAIN_WINDOW = Geometry(353, 190, 523, 266)
+CLIENT = Geometry(360, 217, 509, 232)
 
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 

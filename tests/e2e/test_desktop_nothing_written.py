@@ -16,10 +16,11 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 
-MAIN = desktop.Geometry(353, 190, 509, 232)
-TIME_EDIT_1 = (MAIN.x + 81 + 40, MAIN.y + 24 + 8)
-START_BUTTON_1 = (MAIN.x + 448 + 8 + 20, MAIN.y + 24 + 8)
-TRAY_BUTTON = (MAIN.x + 448 + 8 + 20, MAIN.y + 144 + 8)
+MAIN = desktop.MAIN_WINDOW
+CLIENT = desktop.CLIENT
+TIME_EDIT_1 = (CLIENT.x + 81 + 40, CLIENT.y + 24 + 8)
+START_BUTTON_1 = (CLIENT.x + 448 + 8 + 20, CLIENT.y + 24 + 8)
+TRAY_BUTTON = (CLIENT.x + 448 + 8 + 20, CLIENT.y + 144 + 8)
 POPUP_SIZE = (200, 150)
 TRAY_MENU = ("設置", "主頁", "退出")
 

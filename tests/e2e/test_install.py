@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 
 APP_ID = "example.velmora.Velmora"
-DESIGN_GEOMETRY = desktop.Geometry(353, 190, 509, 232)
+DESIGN_GEOMETRY = desktop.MAIN_WINDOW
 HICOLOR_INDEX = "/usr/share/icons/hicolor/index.theme"
 CJK = re.compile(r"[\u4e00-\u9fff]")
 
