@@ -54,7 +54,9 @@ void TbsSkinPopupMenu::placeInsideWorkArea()
     QScreen* screen = SkinScreens::nearest(owner ? owner->frameGeometry() : geometry());
     if (!screen)
         return;
-    move(SkinScreens::keepInside(geometry(), screen->availableGeometry()).topLeft());
+    const QRect placed = SkinScreens::keepInside(geometry(), screen->availableGeometry());
+    if (placed != geometry())
+        setGeometry(placed);
 }
 
 void TbsSkinPopupMenu::highlightFirstEnabledItem()

@@ -66,8 +66,8 @@ void TbsSkinStyle::drawMenuItem(const QStyleOption* option, QPainter* painter) c
 
     const bool enabled = item->state & State_Enabled;
     if (enabled && (item->state & State_Selected)) {
-        SkinPaint::fillGradient(*painter, r, menu.highlight);
         SkinPaint::drawOutline(*painter, r, menu.highlightRim);
+        SkinPaint::fillGradient(*painter, r.adjusted(1, 1, -1, -1), menu.highlight);
     }
 
     painter->setPen(enabled ? menu.text : menu.disabledText);
