@@ -1,6 +1,6 @@
 #include "FrameState.h"
 
-#include "SkinScreens.h"
+#include "ScreenAreas.h"
 
 FrameState::FrameState(QSize smallest, int captionHeight)
     : m_smallest(smallest)
@@ -41,7 +41,7 @@ QRect FrameState::maximize(const QRect& current, const QList<Screen>& screens)
     QList<QRect> monitors;
     for (const Screen& screen : screens)
         monitors.append(screen.geometry);
-    const Screen& screen = screens.at(SkinScreens::nearest(current, monitors));
+    const Screen& screen = screens.at(ScreenAreas::nearest(current, monitors));
     QRect area = screen.workArea;
     if (screen.primary && area == screen.geometry)
         area.adjust(1, 1, -1, -1);
@@ -93,5 +93,5 @@ QRect FrameState::onAScreen(const QRect& rect, const QList<Screen>& screens) con
             return rect;
         monitors.append(screen.geometry);
     }
-    return SkinScreens::keepInside(rect, screens.at(SkinScreens::nearest(rect, monitors)).workArea);
+    return ScreenAreas::keepInside(rect, screens.at(ScreenAreas::nearest(rect, monitors)).workArea);
 }

@@ -189,33 +189,27 @@ void TbsBusinessSkinForm::popupSystemMenu(const QPoint& screenPos)
 {
     if (!m_state)
         return;
+    using Command = FrameState::Command;
+    const struct
+    {
+        Command command;
+        const QString& text;
+        void (TbsBusinessSkinForm::*act)();
+    } items[] = {
+        {Command::Minimize, MinimizeText, &TbsBusinessSkinForm::minimize},
+        {Command::Maximize, MaximizeText, &TbsBusinessSkinForm::maximize},
+        {Command::Restore, RestoreText, &TbsBusinessSkinForm::restore},
+        {Command::RollUp, RollUpText, &TbsBusinessSkinForm::toggleRollUp},
+        {Command::Close, CloseText, &TbsBusinessSkinForm::closeForm},
+    };
     m_systemMenu->clear();
     const auto commands = m_state->systemMenu();
-    for (FrameState::Command command : commands) {
-        switch (command) {
-        case FrameState::Command::Minimize:
-            connect(m_systemMenu->addAction(MinimizeText), &QAction::triggered, this,
-                    &TbsBusinessSkinForm::minimize);
-            break;
-        case FrameState::Command::Maximize:
-            connect(m_systemMenu->addAction(MaximizeText), &QAction::triggered, this,
-                    &TbsBusinessSkinForm::maximize);
-            break;
-        case FrameState::Command::Restore:
-            connect(m_systemMenu->addAction(RestoreText), &QAction::triggered, this,
-                    &TbsBusinessSkinForm::restore);
-            break;
-        case FrameState::Command::RollUp:
-            connect(m_systemMenu->addAction(RollUpText), &QAction::triggered, this,
-                    &TbsBusinessSkinForm::toggleRollUp);
-            break;
-        case FrameState::Command::Separator:
+    for (Command command : commands) {
+        if (command == Command::Separator)
             m_systemMenu->addSeparator();
-            break;
-        case FrameState::Command::Close:
-            connect(m_systemMenu->addAction(CloseText), &QAction::triggered, this,
-                    &TbsBusinessSkinForm::closeForm);
-            break;
+        for (const auto& item : items) {
+            if (item.command == command)
+                connect(m_systemMenu->addAction(item.text), &QAction::triggered, this, item.act);
         }
     }
     m_systemMenu->popup(screenPos);

@@ -77,6 +77,12 @@ bool TbsSkinCaptionButton::event(QEvent* event)
 
 void TbsSkinCaptionButton::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    // Only the system-menu button has a double-click of its own; on the
+    // others the second click is a click like the first.
+    if (m_kind != Kind::SystemMenu) {
+        QAbstractButton::mouseDoubleClickEvent(event);
+        return;
+    }
     if (event->button() == Qt::LeftButton)
         emit doubleClicked();
     event->accept();

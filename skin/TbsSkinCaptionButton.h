@@ -31,6 +31,7 @@ public:
     QSize skinSize() const;
 
 signals:
+    // The system-menu button was double-clicked.
     void doubleClicked();
 
 protected:

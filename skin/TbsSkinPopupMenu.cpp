@@ -1,6 +1,6 @@
 #include "TbsSkinPopupMenu.h"
 
-#include "SkinScreens.h"
+#include "ScreenAreas.h"
 #include "TbsSkinData.h"
 
 #include <QGuiApplication>
@@ -51,10 +51,10 @@ void TbsSkinPopupMenu::setVisible(bool visible)
 void TbsSkinPopupMenu::placeInsideWorkArea()
 {
     QWidget* owner = ownerWindow();
-    QScreen* screen = SkinScreens::nearest(owner ? owner->frameGeometry() : geometry());
+    QScreen* screen = ScreenAreas::nearestScreen(owner ? owner->frameGeometry() : geometry());
     if (!screen)
         return;
-    const QRect placed = SkinScreens::keepInside(geometry(), screen->availableGeometry());
+    const QRect placed = ScreenAreas::keepInside(geometry(), screen->availableGeometry());
     if (placed != geometry())
         setGeometry(placed);
 }

@@ -3,6 +3,7 @@
 #include "TbsSkinData.h"
 #include "TbsSkinEdit.h"
 #include "TbsSkinPopupMenu.h"
+#include "TbsSkinStyle.h"
 #include "TestMain.h"
 
 #include <QAbstractButton>
@@ -168,6 +169,7 @@ private slots:
     void menuClosesWhenTheWindowMovesOrLosesActivation_data();
     void menuClosesWhenTheWindowMovesOrLosesActivation();
     void openingAMenuClosesTheOther();
+    void popupKeepsTheSystemsLook();
 };
 
 void TestSkin::storedSkinIsWhole()
@@ -964,6 +966,19 @@ void TestSkin::openingAMenuClosesTheOther()
     QTRY_VERIFY(edit->contextMenu()->isVisible());
     QVERIFY(!tray->isVisible());
     edit->contextMenu()->hide();
+}
+
+void TestSkin::popupKeepsTheSystemsLook()
+{
+    Forms f;
+    // The skin is set on the main window's controls alone, never on the
+    // application.
+    QVERIFY(qApp->styleSheet().isEmpty());
+    QVERIFY(!qobject_cast<TbsSkinStyle*>(QApplication::style()));
+    QCOMPARE(f.popup->style(), QApplication::style());
+    QCOMPARE(f.popup->Memo1->style(), QApplication::style());
+    QCOMPARE(f.popup->palette(), QApplication::palette(f.popup.get()));
+    QVERIFY(qobject_cast<TbsSkinStyle*>(f.child("SetTimeEdit1")->style()));
 }
 
 VELMORA_TEST_MAIN(TestSkin)

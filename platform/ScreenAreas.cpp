@@ -1,13 +1,13 @@
-#include "SkinScreens.h"
+#include "ScreenAreas.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
 #include <limits>
 
-namespace SkinScreens {
+namespace ScreenAreas {
 
-qsizetype nearest(const QRect& rect, const QList<QRect>& areas)
+qsizetype mostOverlapped(const QRect& rect, const QList<QRect>& areas)
 {
     qsizetype best = -1;
     qint64 bestOverlap = 0;
@@ -19,6 +19,12 @@ qsizetype nearest(const QRect& rect, const QList<QRect>& areas)
             bestOverlap = size;
         }
     }
+    return best;
+}
+
+qsizetype nearest(const QRect& rect, const QList<QRect>& areas)
+{
+    qsizetype best = mostOverlapped(rect, areas);
     if (best >= 0)
         return best;
     qint64 bestDistance = std::numeric_limits<qint64>::max();
@@ -33,7 +39,7 @@ qsizetype nearest(const QRect& rect, const QList<QRect>& areas)
     return best;
 }
 
-QScreen* nearest(const QRect& rect)
+QScreen* nearestScreen(const QRect& rect)
 {
     const QList<QScreen*> screens = QGuiApplication::screens();
     QList<QRect> areas;
@@ -45,6 +51,7 @@ QScreen* nearest(const QRect& rect)
 
 QRect keepInside(QRect rect, const QRect& area)
 {
+    // The right and bottom edges first, then the left and top.
     if (rect.right() > area.right())
         rect.moveRight(area.right());
     if (rect.bottom() > area.bottom())
@@ -56,4 +63,4 @@ QRect keepInside(QRect rect, const QRect& area)
     return rect;
 }
 
-} // namespace SkinScreens
+} // namespace ScreenAreas
