@@ -23,21 +23,22 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import desktop  # noqa: E402
 
-MAIN = desktop.Geometry(353, 190, 509, 232)
+MAIN = desktop.MAIN_WINDOW
+CLIENT = desktop.CLIENT
 POPUP = desktop.Geometry(830, 615, 200, 150)
 TIME_EDIT_Y = (24, 48, 73, 97, 121)
 
 
 def time_edit(slot):
-    return MAIN.x + 81 + 60, MAIN.y + TIME_EDIT_Y[slot - 1] + 8
+    return CLIENT.x + 81 + 60, CLIENT.y + TIME_EDIT_Y[slot - 1] + 8
 
 
 def message_edit(slot):
-    return MAIN.x + 208 + 8 + 112, MAIN.y + 24 * slot + 8
+    return CLIENT.x + 208 + 8 + 112, CLIENT.y + 24 * slot + 8
 
 
 def slot_button(slot):
-    return MAIN.x + 448 + 8 + 20, MAIN.y + 24 * slot + 8
+    return CLIENT.x + 448 + 8 + 20, CLIENT.y + 24 * slot + 8
 
 
 def enter(point, text):

@@ -70,9 +70,15 @@ void TestMainWindow::window()
 {
     Forms f;
     QCOMPARE(f.form->windowTitle(), QStringLiteral("Velmora"));
-    QCOMPARE(f.form->size(), QSize(509, 232));
+    // The designed client area inside the skin's frame: 7 pixels left,
+    // right and bottom, 27 at the top.
+    QCOMPARE(f.form->size(), QSize(523, 266));
+    QVERIFY(f.form->windowFlags().testFlag(Qt::FramelessWindowHint));
     f.form->showAtDesignPlace();
-    QCOMPARE(f.form->geometry(), QRect(353, 190, 509, 232));
+    QCOMPARE(f.form->geometry(), QRect(353, 190, 523, 266));
+    auto* client = f.child("clientArea");
+    QCOMPARE(client->size(), QSize(509, 232));
+    QCOMPARE(client->mapToGlobal(QPoint(0, 0)), QPoint(360, 217));
     QVERIFY(!f.popup->isVisible());
 }
 
@@ -89,16 +95,16 @@ void TestMainWindow::controls_data()
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(cls)
                             << QString::fromLatin1(parent) << geometry << text;
     };
-    row("bsSkinGroupBox1", "TbsSkinGroupBox", "TForm1", {0, 0, 217, 209}, "時間設置");
-    row("bsSkinGroupBox2", "TbsSkinGroupBox", "TForm1", {208, 0, 241, 209}, "提醒內容");
-    row("bsSkinStatusBar1", "TbsSkinStatusBar", "TForm1", {0, 211, 509, 21}, "");
-    row("bsSkinGroupBox3", "TbsSkinGroupBox", "TForm1", {448, 0, 57, 209}, "控制按鈕");
+    row("bsSkinGroupBox1", "TbsSkinGroupBox", "clientArea", {0, 0, 217, 209}, "時間設置");
+    row("bsSkinGroupBox2", "TbsSkinGroupBox", "clientArea", {208, 0, 241, 209}, "提醒內容");
+    row("bsSkinStatusBar1", "TbsSkinStatusBar", "clientArea", {0, 213, 509, 19}, "");
+    row("bsSkinGroupBox3", "TbsSkinGroupBox", "clientArea", {448, 0, 57, 209}, "控制按鈕");
 
-    row("bsSkinLabel1", "TbsSkinLabel", "bsSkinGroupBox1", {8, 23, 64, 17}, "提醒時間1:");
-    row("bsSkinLabel2", "TbsSkinLabel", "bsSkinGroupBox1", {7, 48, 65, 17}, "提醒時間2:");
-    row("bsSkinLabel3", "TbsSkinLabel", "bsSkinGroupBox1", {7, 72, 65, 17}, "提醒時間3:");
-    row("bsSkinLabel4", "TbsSkinLabel", "bsSkinGroupBox1", {7, 96, 65, 17}, "提醒時間4:");
-    row("bsSkinLabel5", "TbsSkinLabel", "bsSkinGroupBox1", {7, 120, 65, 17}, "提醒時間5:");
+    row("bsSkinLabel1", "TbsSkinLabel", "bsSkinGroupBox1", {8, 23, 64, 19}, "提醒時間1:");
+    row("bsSkinLabel2", "TbsSkinLabel", "bsSkinGroupBox1", {7, 48, 65, 19}, "提醒時間2:");
+    row("bsSkinLabel3", "TbsSkinLabel", "bsSkinGroupBox1", {7, 72, 65, 19}, "提醒時間3:");
+    row("bsSkinLabel4", "TbsSkinLabel", "bsSkinGroupBox1", {7, 96, 65, 19}, "提醒時間4:");
+    row("bsSkinLabel5", "TbsSkinLabel", "bsSkinGroupBox1", {7, 120, 65, 19}, "提醒時間5:");
     row("SetTimeEdit1", "TbsSkinEdit", "bsSkinGroupBox1", {81, 24, 121, 16}, "00:00:00");
     row("SetTimeEdit2", "TbsSkinEdit", "bsSkinGroupBox1", {81, 48, 121, 16}, "00:00:00");
     row("SetTimeEdit3", "TbsSkinEdit", "bsSkinGroupBox1", {80, 73, 121, 16}, "00:00:00");
@@ -115,18 +121,18 @@ void TestMainWindow::controls_data()
     row("Tixitext4", "TbsSkinEdit", "bsSkinGroupBox2", {8, 96, 225, 16}, message);
     row("Tixitext5", "TbsSkinEdit", "bsSkinGroupBox2", {8, 120, 225, 16}, message);
 
-    row("bsSkinButton1", "TbsSkinButton", "bsSkinGroupBox3", {8, 24, 41, 17}, "開始");
-    row("bsSkinButton2", "TbsSkinButton", "bsSkinGroupBox3", {8, 48, 41, 17}, "開始");
-    row("bsSkinButton3", "TbsSkinButton", "bsSkinGroupBox3", {8, 72, 41, 17}, "開始");
-    row("bsSkinButton4", "TbsSkinButton", "bsSkinGroupBox3", {8, 96, 41, 17}, "開始");
-    row("bsSkinButton5", "TbsSkinButton", "bsSkinGroupBox3", {8, 120, 41, 17}, "開始");
-    row("tp", "TbsSkinButton", "bsSkinGroupBox3", {8, 144, 41, 17}, "托盤");
+    row("bsSkinButton1", "TbsSkinButton", "bsSkinGroupBox3", {8, 24, 41, 21}, "開始");
+    row("bsSkinButton2", "TbsSkinButton", "bsSkinGroupBox3", {8, 48, 41, 21}, "開始");
+    row("bsSkinButton3", "TbsSkinButton", "bsSkinGroupBox3", {8, 72, 41, 21}, "開始");
+    row("bsSkinButton4", "TbsSkinButton", "bsSkinGroupBox3", {8, 96, 41, 21}, "開始");
+    row("bsSkinButton5", "TbsSkinButton", "bsSkinGroupBox3", {8, 120, 41, 21}, "開始");
+    row("tp", "TbsSkinButton", "bsSkinGroupBox3", {8, 144, 41, 21}, "托盤");
 
-    row("bsSkinStatusPanel1", "TbsSkinStatusPanel", "bsSkinStatusBar1", {0, 0, 65, 21},
+    row("bsSkinStatusPanel1", "TbsSkinStatusPanel", "bsSkinStatusBar1", {0, 0, 65, 19},
         "系統時間:");
-    row("bsSkinStatusPanel2", "TbsSkinStatusPanel", "bsSkinStatusBar1", {65, 0, 56, 21},
+    row("bsSkinStatusPanel2", "TbsSkinStatusPanel", "bsSkinStatusBar1", {65, 0, 56, 19},
         "00:00:00");
-    row("bsSkinStatusPanel4", "TbsSkinStatusPanel", "bsSkinStatusBar1", {289, 0, 40, 21}, "Blog:");
+    row("bsSkinStatusPanel4", "TbsSkinStatusPanel", "bsSkinStatusBar1", {289, 0, 40, 19}, "Blog:");
     // The caption is the build's home-page address, in ASCII once encoded:
     // 6 pixels a character in the 12-pixel font, 168 for the usual 28.
     const QString homePage = QString::fromLatin1(WebAddresses::HomePage);
@@ -155,9 +161,10 @@ void TestMainWindow::creationOrderPutsLaterGroupsOnTop()
 {
     Forms f;
     // Where the groups overlap, the one built later is drawn over the other.
-    QCOMPARE(f.form->childAt(212, 100), f.child("bsSkinGroupBox2"));
-    QCOMPARE(f.form->childAt(448, 100), f.child("bsSkinGroupBox3"));
-    QCOMPARE(f.form->childAt(3, 100), f.child("bsSkinGroupBox1"));
+    const QWidget* client = f.child("clientArea");
+    QCOMPARE(client->childAt(212, 100), f.child("bsSkinGroupBox2"));
+    QCOMPARE(client->childAt(448, 100), f.child("bsSkinGroupBox3"));
+    QCOMPARE(client->childAt(3, 100), f.child("bsSkinGroupBox1"));
 }
 
 void TestMainWindow::skinnedTextUsesCrispSongFace()

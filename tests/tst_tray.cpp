@@ -1,6 +1,7 @@
 #include "CoolTrayIcon.h"
 #include "Forms.h"
 #include "ProgramIcon.h"
+#include "TbsSkinPopupMenu.h"
 #include "TestMain.h"
 #include "WebAddresses.h"
 

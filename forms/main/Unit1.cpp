@@ -7,13 +7,15 @@
 #include "CoolTrayIcon.h"
 #include "ProgramIcon.h"
 #include "RegionalSettings.h"
+#include "TbsBusinessSkinForm.h"
+#include "TbsSkinData.h"
+#include "TbsSkinPopupMenu.h"
 #include "Unit2.h"
 #include "UrlOpener.h"
 #include "WebAddresses.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QMenu>
 
 TForm1* Form1 = nullptr;
 
@@ -35,7 +37,6 @@ TForm1::TForm1(Clock& clock, RegionalSettings& regional, UrlOpener& urlOpener, Q
     , m_timeSeparator(regional.timeSeparator())
 {
     ui->setupUi(this);
-    setFixedSize(size());
 
     // The blog link shows and opens the home page, the banner the forum.
     ui->bsSkinLinkLabel1->setText(HomePage.toString(QUrl::FullyEncoded));
@@ -61,7 +62,7 @@ TForm1::TForm1(Clock& clock, RegionalSettings& regional, UrlOpener& urlOpener, Q
 
     connect(&m_clock, &Clock::tick, this, &TForm1::Timer1Timer);
 
-    bsSkinPopupMenu1 = new QMenu(this);
+    bsSkinPopupMenu1 = new TbsSkinPopupMenu(this);
     bsSkinPopupMenu1->setObjectName(QStringLiteral("bsSkinPopupMenu1"));
     bsSkinPopupMenu1->addActions({ui->N1, ui->N2, ui->N3});
 
@@ -74,12 +75,22 @@ TForm1::TForm1(Clock& clock, RegionalSettings& regional, UrlOpener& urlOpener, Q
     connect(CoolTrayIcon1, &TCoolTrayIcon::doubleClicked, this, &TForm1::CoolTrayIcon1DblClick);
     CoolTrayIcon1->setIconVisible(true);
 
+    // The skin, loaded once, draws the window, its controls and its menus
+    // from before the window is first shown.
+    bsSkinData1 = TbsSkinData::fromStoredSkin(QStringLiteral("skin.ini"));
+    bsBusinessSkinForm1 = new TbsBusinessSkinForm(this);
+    bsBusinessSkinForm1->setSkinData(bsSkinData1.get());
+
     // The first refresh comes as soon as events are dispatched, not at the
     // next whole second.
     QMetaObject::invokeMethod(this, &TForm1::Timer1Timer, Qt::QueuedConnection);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // The skinned controls and menus go before the skin they are drawn with.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
 
 QString TForm1::clockText() const
 {

@@ -9,10 +9,12 @@
 #include <memory>
 
 class Clock;
-class QMenu;
 class RegionalSettings;
+class TbsBusinessSkinForm;
 class TbsSkinButton;
+class TbsSkinData;
 class TbsSkinEdit;
+class TbsSkinPopupMenu;
 class TCoolTrayIcon;
 class UrlOpener;
 
@@ -21,7 +23,8 @@ class TForm1;
 }
 
 // The main window: five reminder slots, the clock, the tray button, and the
-// tray icon with its menu.
+// tray icon with its menu, drawn with the program's skin in a frame of its
+// own.
 class TForm1 : public QWidget
 {
     Q_OBJECT
@@ -50,7 +53,11 @@ public:
 
     // The icon in the notification area, and the menu its right button opens.
     TCoolTrayIcon* CoolTrayIcon1 = nullptr;
-    QMenu* bsSkinPopupMenu1 = nullptr;
+    TbsSkinPopupMenu* bsSkinPopupMenu1 = nullptr;
+
+    // The skin in use, and the frame drawn with it.
+    std::unique_ptr<TbsSkinData> bsSkinData1;
+    TbsBusinessSkinForm* bsBusinessSkinForm1 = nullptr;
 
 public slots:
     void FormClose();

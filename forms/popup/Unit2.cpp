@@ -3,6 +3,7 @@
 #include "ui_Unit2.h"
 
 #include "Accessibility.h"
+#include "ScreenAreas.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -169,16 +170,7 @@ QRect TForm2::placeOnScreen(const QRect& window, const QList<QRect>& workAreas, 
     if (workAreas.isEmpty())
         return window;
     const auto areaOf = [&](const QRect& r) -> QRect {
-        qsizetype best = -1;
-        qint64 bestOverlap = 0;
-        for (qsizetype i = 0; i < workAreas.size(); ++i) {
-            const QRect overlap = workAreas.at(i).intersected(r);
-            const qint64 area = qint64(overlap.width()) * overlap.height();
-            if (area > bestOverlap) {
-                bestOverlap = area;
-                best = i;
-            }
-        }
+        const qsizetype best = ScreenAreas::mostOverlapped(r, workAreas);
         return best < 0 ? QRect() : workAreas.at(best);
     };
 
@@ -190,17 +182,7 @@ QRect TForm2::placeOnScreen(const QRect& window, const QList<QRect>& workAreas, 
     if (!current.isNull() && current != target)
         placed.moveTopLeft(target.topLeft() + (window.topLeft() - current.topLeft()));
 
-    // Pull back inside the right and bottom edges first, then the left and
-    // top, so a window larger than the screen keeps its top-left corner seen.
-    if (placed.right() > target.right())
-        placed.moveRight(target.right());
-    if (placed.bottom() > target.bottom())
-        placed.moveBottom(target.bottom());
-    if (placed.left() < target.left())
-        placed.moveLeft(target.left());
-    if (placed.top() < target.top())
-        placed.moveTop(target.top());
-    return placed;
+    return ScreenAreas::keepInside(placed, target);
 }
 
 void TForm2::closeEvent(QCloseEvent* event)

@@ -10,7 +10,7 @@ tree and screenshots.
 
     app = desktop.start_velmora()
     win = desktop.find_window(name="^Velmora$", pid=app.pid, visible=True)
-    desktop.geometry(win)          # Geometry(x=353, y=190, width=509, height=232)
+    desktop.geometry(win)          # Geometry(x=353, y=190, width=523, height=266)
     desktop.close_window(win)      # as the window manager's close command does
     app.wait()                     # exit code
 """
@@ -31,21 +31,27 @@ import warnings
 from Xlib import X, Xatom, display as xdisplay, error as xerror, protocol
 
 __all__ = [
-    "Geometry", "Velmora", "MapWatcher", "WaitTimeout",
+    "Geometry", "MAIN_WINDOW", "CLIENT", "Velmora", "MapWatcher", "WaitTimeout",
     "binary", "build_setting", "start_velmora", "wait_until",
     "find_windows", "find_window", "shown_windows", "geometry", "map_state", "is_viewable",
     "frame", "wm_name", "wm_class", "net_wm_state", "net_wm_icon_sizes", "client_list",
-    "taskbar_windows",
+    "taskbar_windows", "work_area",
     "window_pid", "active_window", "close_window",
     "click", "double_click", "mouse_down", "mouse_up", "mouse_move",
     "type_text", "key", "paste_text", "set_clipboard", "clipboard",
     "accessible_app", "find_accessible", "find_accessibles", "accessible_text",
     "accessible_extents", "accessible_states", "accessible_relations", "attribute_runs",
     "dump_accessible", "AccessibleEvent", "AccessibleEvents",
-    "screenshot",
+    "pixels", "pixel", "screenshot",
 ]
 
 Geometry = collections.namedtuple("Geometry", "x y width height")
+
+# The main window as designed: its outer box (the skin's frame included) at
+# the design place, and the client area inside the frame that the layout's
+# places are relative to.
+MAIN_WINDOW = Geometry(353, 190, 523, 266)
+CLIENT = Geometry(360, 217, 509, 232)
 
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
@@ -315,6 +321,13 @@ def taskbar_windows(pid=None):
     return [w for w in client_list()
             if "_NET_WM_STATE_SKIP_TASKBAR" not in net_wm_state(w)
             and (pid is None or window_pid(w) == pid)]
+
+
+def work_area():
+    """The desktop's work area as the window manager publishes it
+    (_NET_WORKAREA of the first desktop)."""
+    value = _property(_dpy().screen().root.id, "_NET_WORKAREA", Xatom.CARDINAL)
+    return Geometry(*[int(v) for v in value[:4]]) if value is not None else None
 
 
 def active_window():
@@ -870,6 +883,27 @@ def dump_accessible(root, depth=0):
 
 # --------------------------------------------------------------------------
 # Screenshots
+
+
+def pixels(x, y, width, height):
+    """The colours on the screen in the rectangle, as rows of "#RRGGBB"
+    strings, read from the X server as a person's eye would see them."""
+    root = _dpy().screen().root
+    image = root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
+    data = image.data
+    stride = len(data) // height
+    rows = []
+    for row in range(height):
+        line = data[row * stride:(row + 1) * stride]
+        # 32 bits a pixel, blue first, on the little-endian servers here.
+        rows.append([f"#{line[4 * i + 2]:02X}{line[4 * i + 1]:02X}{line[4 * i]:02X}"
+                     for i in range(width)])
+    return rows
+
+
+def pixel(x, y):
+    """The colour of one pixel of the screen, "#RRGGBB"."""
+    return pixels(x, y, 1, 1)[0][0]
 
 
 def screenshot(path, window=None):

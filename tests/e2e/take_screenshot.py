@@ -1,13 +1,15 @@
-"""Takes the README's picture of the main window, frame included, from the
-real program in the X desktop:
+"""Takes the README's picture of the main window, its own frame included, from
+the real program in the X desktop:
 
     scripts/desktop-session.sh /usr/bin/python3 tests/e2e/take_screenshot.py docs/screenshot.png
 
 VELMORA_BINARY names the binary (default: build/app/velmora). The clock is
 set to a fixed morning so that the picture only changes when the window does.
+The corners that the window's shape cuts away are left transparent.
 """
 
 import os
+import subprocess
 import sys
 
 sys.dont_write_bytecode = True
@@ -15,6 +17,19 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 os.environ.setdefault("VELMORA_BINARY", os.path.join(here, "..", "..", "build", "app", "velmora"))
 import desktop  # noqa: E402
+
+
+# Pixels cut away at both ends of the window's outermost rows, top and bottom.
+CORNER_CUTS = [5, 3, 2, 1, 1]
+
+
+def clear_cut_corners(path, size):
+    regions = []
+    for row, cut in enumerate(CORNER_CUTS):
+        for y in (row, size.height - 1 - row):
+            for x in (0, size.width - cut):
+                regions += ["-region", f"{cut}x1+{x}+{y}", "-alpha", "transparent", "+region"]
+    subprocess.run(["convert", path, "-alpha", "set", *regions, path], check=True, timeout=60)
 
 
 def main(path):
@@ -26,7 +41,8 @@ def main(path):
         # Painted and ticking once the clock shows the faked morning.
         desktop.find_accessible(root, role="label", name="^09:30:0[1-9]$", timeout=15)
         desktop.mouse_move(0, 0)
-        desktop.screenshot(path, desktop.frame(window))
+        desktop.screenshot(path, window)
+        clear_cut_corners(path, desktop.geometry(window))
     finally:
         code = app.stop()
     if code != 0:

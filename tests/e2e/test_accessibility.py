@@ -140,7 +140,7 @@ class AccessibilityTest(unittest.TestCase):
         self.assertEqual(silent, [], self.tree())
         status = [n for n in desktop.find_accessibles(self.root)
                   if n.getRoleName() in ("label", "link")
-                  and centre_y(n) > desktop.geometry(self.window).y + 211]
+                  and centre_y(n) > desktop.CLIENT.y + 211]
         self.assertEqual(len(status), 5, f"the status bar's four panels and the blog link:\n"
                                          f"{self.tree()}")
 

@@ -16,10 +16,11 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 
-MAIN = desktop.Geometry(353, 190, 509, 232)
-TIME_EDIT_1 = (MAIN.x + 81 + 40, MAIN.y + 24 + 8)
-START_BUTTON_1 = (MAIN.x + 448 + 8 + 20, MAIN.y + 24 + 8)
-TRAY_BUTTON = (MAIN.x + 448 + 8 + 20, MAIN.y + 144 + 8)
+MAIN = desktop.MAIN_WINDOW
+CLIENT = desktop.CLIENT
+TIME_EDIT_1 = (CLIENT.x + 81 + 40, CLIENT.y + 24 + 8)
+START_BUTTON_1 = (CLIENT.x + 448 + 8 + 20, CLIENT.y + 24 + 8)
+TRAY_BUTTON = (CLIENT.x + 448 + 8 + 20, CLIENT.y + 144 + 8)
 POPUP_SIZE = (200, 150)
 TRAY_MENU = ("設置", "主頁", "退出")
 
@@ -163,7 +164,7 @@ class NothingWrittenTest(unittest.TestCase):
                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                       stderr=subprocess.DEVNULL)
             self.addCleanup(self.stop, tracer)
-            pid = desktop.wait_until(lambda: first_child(tracer.pid), 10,
+            pid = desktop.wait_until(lambda: traced_program(tracer.pid, desktop.binary()), 10,
                                      message="the traced program to start")
             self.walk_through_a_session(pid)
             self.assertEqual(tracer.wait(20), 0, "the program ends with exit code 0")
@@ -213,13 +214,24 @@ class NothingWrittenTest(unittest.TestCase):
             process.wait()
 
 
-def first_child(pid):
+def traced_program(pid, binary):
+    """The child of the tracer pid that runs binary. strace may start a
+    short-lived child of its own first, to probe the kernel, so the first
+    child is not always the program."""
     try:
         with open(f"/proc/{pid}/task/{pid}/children") as f:
             children = f.read().split()
     except OSError:
         return None
-    return int(children[0]) if children else None
+    for child in children:
+        try:
+            with open(f"/proc/{child}/cmdline", "rb") as f:
+                program = f.read().split(b"\0")[0].decode()
+        except OSError:
+            continue  # gone already
+        if program == binary:
+            return int(child)
+    return None
 
 
 def main_window(pid):

@@ -15,7 +15,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 
-DESIGN_GEOMETRY = desktop.Geometry(353, 190, 509, 232)
+DESIGN_GEOMETRY = desktop.MAIN_WINDOW
 DISPLAY_VARIABLES = ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE")
 
 

@@ -24,7 +24,7 @@ import test_links  # noqa: E402
 
 APP_ID = "example.velmora.Velmora"
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-DESIGN_GEOMETRY = desktop.Geometry(353, 190, 509, 232)
+DESIGN_GEOMETRY = desktop.MAIN_WINDOW
 HICOLOR_INDEX = "/usr/share/icons/hicolor/index.theme"
 CJK = re.compile(r"[\u4e00-\u9fff]")
 

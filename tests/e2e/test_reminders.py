@@ -10,25 +10,26 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 
-MAIN = desktop.Geometry(353, 190, 509, 232)
+MAIN = desktop.MAIN_WINDOW
+CLIENT = desktop.CLIENT
 POPUP = desktop.Geometry(830, 615, 200, 150)
 
 
 def time_edit(slot):
     """Screen point inside slot n's time edit."""
     y = (24, 48, 73, 97, 121)[slot - 1]
-    return MAIN.x + 81 + 40, MAIN.y + y + 8
+    return CLIENT.x + 81 + 40, CLIENT.y + y + 8
 
 
 def message_edit(slot):
-    return MAIN.x + 208 + 8 + 100, MAIN.y + 24 * slot + 8
+    return CLIENT.x + 208 + 8 + 100, CLIENT.y + 24 * slot + 8
 
 
 def slot_button(slot):
-    return MAIN.x + 448 + 8 + 20, MAIN.y + 24 * slot + 8
+    return CLIENT.x + 448 + 8 + 20, CLIENT.y + 24 * slot + 8
 
 
-TRAY_BUTTON = (MAIN.x + 448 + 8 + 20, MAIN.y + 144 + 8)
+TRAY_BUTTON = (CLIENT.x + 448 + 8 + 20, CLIENT.y + 144 + 8)
 
 
 class RemindersTest(unittest.TestCase):

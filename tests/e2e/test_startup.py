@@ -9,7 +9,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean when run by hand
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 
-DESIGN_GEOMETRY = desktop.Geometry(353, 190, 509, 232)
+DESIGN_GEOMETRY = desktop.MAIN_WINDOW
 
 # Ways a window manager closes a window: (route, close(window)).
 CLOSE_ROUTES = [
@@ -97,8 +97,8 @@ class StartupTest(unittest.TestCase):
                 root = desktop.accessible_app(app.pid)
                 label = desktop.find_accessible(root, name="^提醒時間1:$")
                 button = desktop.find_accessibles(root, role="push button", name="^開始$")[0]
-                label_x = desktop.accessible_extents(label).x - DESIGN_GEOMETRY.x
-                button_x = desktop.accessible_extents(button).x - DESIGN_GEOMETRY.x
+                label_x = desktop.accessible_extents(label).x - desktop.CLIENT.x
+                button_x = desktop.accessible_extents(button).x - desktop.CLIENT.x
                 self.assertLess(label_x, 40)
                 self.assertGreater(button_x, 440)
                 self.assertTrue(app.running(), "the program must not end on its own")

@@ -16,9 +16,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 from Xlib import X, Xatom, Xutil, display as xdisplay, error as xerror  # noqa: E402
 
-MAIN = desktop.Geometry(353, 190, 509, 232)
+MAIN = desktop.MAIN_WINDOW
+CLIENT = desktop.CLIENT
 POPUP = desktop.Geometry(830, 615, 200, 150)
-TRAY_BUTTON = (MAIN.x + 448 + 8 + 20, MAIN.y + 144 + 8)
+TRAY_BUTTON = (CLIENT.x + 448 + 8 + 20, CLIENT.y + 144 + 8)
 HOME_PAGE = desktop.build_setting("VELMORA_HOME_PAGE_URL")
 MENU_ITEMS = 3
 
@@ -187,9 +188,9 @@ def choose(app, icon, index):
 
 def arm(slot, due, message):
     """Types a time and a message into slot n and presses its button."""
-    time_edit = (MAIN.x + 121, MAIN.y + (24, 48, 73, 97, 121)[slot - 1] + 8)
-    message_edit = (MAIN.x + 316, MAIN.y + 24 * slot + 8)
-    button = (MAIN.x + 476, MAIN.y + 24 * slot + 8)
+    time_edit = (CLIENT.x + 121, CLIENT.y + (24, 48, 73, 97, 121)[slot - 1] + 8)
+    message_edit = (CLIENT.x + 316, CLIENT.y + 24 * slot + 8)
+    button = (CLIENT.x + 476, CLIENT.y + 24 * slot + 8)
     for point, text in ((time_edit, due.strftime("%H:%M:%S")), (message_edit, message)):
         desktop.click(*point)
         time.sleep(0.15)  # let the focus move before the keys
