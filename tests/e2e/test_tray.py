@@ -22,6 +22,8 @@ POPUP = desktop.Geometry(830, 615, 200, 150)
 TRAY_BUTTON = (CLIENT.x + 448 + 8 + 20, CLIENT.y + 144 + 8)
 HOME_PAGE = desktop.build_setting("VELMORA_HOME_PAGE_URL")
 MENU_ITEMS = 3
+# A point on the bare desktop, clear of the main window and the pop-up.
+AWAY = (1150, 100)
 
 # Qt's double-click time here is 400 ms.
 DOUBLE_CLICK_SECONDS = 0.5
@@ -83,11 +85,13 @@ def tip_text(app, icon):
     """The tip shown while the pointer rests on the icon, as a screen reader
     reads it (the program runs with accessibility on)."""
     root = desktop.accessible_app(app.pid)
-    desktop.mouse_move(640, 400)
+    # Away from every window of the program: over the main window the
+    # pointer could rest on a control with a hint of its own.
+    desktop.mouse_move(*AWAY)
     desktop.mouse_move(*centre(icon))
     tip = desktop.find_accessible(root, role="tool tip", timeout=10)
     text = tip.name
-    desktop.mouse_move(640, 400)
+    desktop.mouse_move(*AWAY)
     return text
 
 
