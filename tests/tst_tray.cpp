@@ -41,12 +41,12 @@ struct Tray : Forms
             item("N1")->trigger();
             break;
         case Route::DoubleClick:
-            emit icon()->systemTrayIcon()->activated(QSystemTrayIcon::DoubleClick);
+            icon()->activate(QSystemTrayIcon::DoubleClick, QPoint(600, 500));
             break;
         case Route::HostActivation:
-            // Off screen there is no XEmbed host, so an activation is what a
+            // Off screen there is no X11 tray, so an activation is what a
             // StatusNotifierItem host would send.
-            emit icon()->systemTrayIcon()->activated(QSystemTrayIcon::Trigger);
+            icon()->activate(QSystemTrayIcon::Trigger, QPoint(600, 500));
             break;
         }
     }
@@ -120,8 +120,8 @@ void TestTray::iconInPlaceBeforeFirstShow()
     Tray t;
     QVERIFY(!t.form->isVisible());
     QVERIFY(t.icon()->iconVisible());
-    QCOMPARE(t.icon()->systemTrayIcon()->toolTip(), QStringLiteral("Velmora"));
-    QVERIFY(!t.icon()->systemTrayIcon()->icon().isNull());
+    QCOMPARE(t.icon()->tip(), QStringLiteral("Velmora"));
+    QVERIFY(!t.icon()->icon().isNull());
     QCOMPARE(t.icon()->popupMenu(), t.menu());
     // Owned by the main window, so it goes with the window, before the
     // application object.
@@ -269,7 +269,7 @@ void TestTray::rightPressOpensMenuOnFirstItem()
     QSignalSpy pressed(t.icon(), &TCoolTrayIcon::mousePressed);
     QSignalSpy shown(t.icon(), &TCoolTrayIcon::doubleClicked);
 
-    emit t.icon()->systemTrayIcon()->activated(QSystemTrayIcon::Context);
+    t.icon()->activate(QSystemTrayIcon::Context, QPoint(600, 500));
 
     QTRY_VERIFY(t.menu()->isVisible());
     QCOMPARE(t.menu()->activeAction(), t.item("N1"));
@@ -401,7 +401,7 @@ void TestTray::exitEndsLoopAndRemovesIcon()
 
     QCOMPARE(code, 0);
     QVERIFY(!t.icon()->iconVisible());
-    QVERIFY(!t.icon()->systemTrayIcon()->isVisible());
+    QCOMPARE(t.icon()->host(), TCoolTrayIcon::Host::None);
 }
 
 void TestTray::tipIsCutAt127Bytes_data()
