@@ -10,6 +10,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QImage>
 #include <QtEndian>
 
@@ -138,6 +139,8 @@ StatusNotifierItem::StatusNotifierItem(QMenu* menu, QObject* parent)
     registerTypes();
     m_adaptor = new StatusNotifierItemAdaptor(this);
     m_menu = new DBusMenu(menu, m_menuObject);
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &StatusNotifierItem::sendAnnouncement);
 }
 
 StatusNotifierItem::~StatusNotifierItem()
@@ -172,16 +175,33 @@ bool StatusNotifierItem::registerItem()
 
 void StatusNotifierItem::announce()
 {
+    m_retry.stop();
+    m_attempts = 0;
+    sendAnnouncement();
+}
+
+void StatusNotifierItem::sendAnnouncement()
+{
     if (!m_registered)
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(
         QLatin1String(WatcherService), QStringLiteral("/StatusNotifierWatcher"),
         QLatin1String(WatcherService), QStringLiteral("RegisterStatusNotifierItem"));
     call << m_serviceName;
-    // Nothing waits for the answer: a watcher that refuses leaves the
-    // program as it is without one.
     call.setAutoStartService(false);
-    QDBusConnection::sessionBus().send(call);
+    auto* pending =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                // A watcher that has only just taken its name may not serve
+                // its object yet (status-notifier-watcher answers
+                // UnknownObject then): ask again a little later, a few times.
+                constexpr int MaxAttempts = 6;
+                constexpr int FirstDelayMs = 100;
+                if (finished->isError() && ++m_attempts < MaxAttempts)
+                    m_retry.start(FirstDelayMs << m_attempts);
+            });
 }
 
 void StatusNotifierItem::setTitle(const QString& title)

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QTimer>
 
 class DBusMenu;
 class QDBusArgument;
@@ -87,6 +88,8 @@ signals:
     void secondaryActivated(const QPoint& screenPos);
 
 private:
+    void sendAnnouncement();
+
     StatusNotifierItemAdaptor* m_adaptor = nullptr;
     QObject* m_menuObject = nullptr;
     DBusMenu* m_menu = nullptr;
@@ -94,5 +97,7 @@ private:
     QString m_title;
     QString m_toolTip;
     SniImages m_images;
+    QTimer m_retry;
+    int m_attempts = 0;
     bool m_registered = false;
 };
