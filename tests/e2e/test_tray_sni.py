@@ -349,26 +349,29 @@ class SniTrayTest(unittest.TestCase):
                              f"{floor / 1e6:.1f} ms with the X11 tray alone")
 
     def test_hostsComeGoAndChangeKind_alwaysOneWorkingIcon(self):
-        app, main = tray.start(self)
-        tray.tray_icon(app.pid)
-        self.assertEqual(items_of(app.pid) if has_owner(WATCHER) else [], [])
-        for round_ in (1, 2):
-            # A StatusNotifierItem host comes: the item there, nothing in tint2.
-            host = self.start_host()
-            name = item_of(app.pid)
-            desktop.wait_until(lambda: tray.tray_icons(app.pid) == [], 5,
-                               message=f"the X11 icon gone, round {round_}")
-            self.assertEqual([label for _id, label, _ in menu_items(name)], MENU)
-            # It goes again: back in tint2's tray, one icon, and it works.
-            host.stop()
-            icon = tray.tray_icon(app.pid)
-            tray.hide_to_tray(main)
-            desktop.double_click(*tray.centre(icon))
-            desktop.wait_until(lambda: desktop.active_window() == main, 5,
-                               message=f"the main window back, round {round_}")
-        self.assertTrue(app.running())
-        self.assertEqual(app.stop(), 0)
-        self.assertEqual(app.output(), "", "the program wrote something")
+        # Qt's own tray icon keeps the kind of tray it found at start; both
+        # starts are tried.
+        for first in ("X11 tray", "StatusNotifierItem host"):
+            with self.subTest(at_start=first):
+                host = self.start_host() if first != "X11 tray" else None
+                app, main = tray.start(self)
+                for round_ in (1, 2):
+                    # A StatusNotifierItem host: the item there, none in tint2.
+                    host = host or self.start_host()
+                    name = item_of(app.pid)
+                    desktop.wait_until(lambda: tray.tray_icons(app.pid) == [], 5,
+                                       message=f"no X11 icon, round {round_}")
+                    self.assertEqual([label for _id, label, _ in menu_items(name)], MENU)
+                    # It goes: back in tint2's tray, one icon, and it works.
+                    host.stop()
+                    host = None
+                    icon = tray.tray_icon(app.pid)
+                    tray.hide_to_tray(main)
+                    desktop.double_click(*tray.centre(icon))
+                    desktop.wait_until(lambda: desktop.active_window() == main, 5,
+                                       message=f"the main window back, round {round_}")
+                self.assertEqual(app.stop(), 0)
+                self.assertEqual(app.output(), "", "the program wrote something")
 
     def test_noTray_thenHostStartedLate_thenRestarted(self):
         tray_host.stop_tray_host()
