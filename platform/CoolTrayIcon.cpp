@@ -115,7 +115,9 @@ void TCoolTrayIcon::updateHost()
     if (wanted == m_host)
         return;
     removeIcon();
-    addIcon(wanted);
+    // A bus that refuses the item leaves the X11 tray, if there is one.
+    if (!addIcon(wanted) && m_x11Tray && m_x11Tray->present())
+        addIcon(Host::XEmbed);
 }
 
 void TCoolTrayIcon::removeIcon()
@@ -127,7 +129,7 @@ void TCoolTrayIcon::removeIcon()
     m_host = Host::None;
 }
 
-void TCoolTrayIcon::addIcon(Host host)
+bool TCoolTrayIcon::addIcon(Host host)
 {
     switch (host) {
     case Host::None:
@@ -146,7 +148,7 @@ void TCoolTrayIcon::addIcon(Host host)
         if (!m_item->registerItem()) {
             delete m_item;
             m_item = nullptr;
-            return;
+            return false;
         }
         break;
     case Host::XEmbed:
@@ -156,6 +158,7 @@ void TCoolTrayIcon::addIcon(Host host)
         break;
     }
     m_host = host;
+    return true;
 }
 
 void TCoolTrayIcon::setPopupMenu(QMenu* menu)

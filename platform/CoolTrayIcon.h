@@ -110,7 +110,7 @@ private:
     void onX11TrayChanged();
     void updateHost();
     void removeIcon();
-    void addIcon(Host host);
+    bool addIcon(Host host);
 
     QDBusServiceWatcher* m_watcherWatch = nullptr;
     X11SystemTray* m_x11Tray = nullptr;

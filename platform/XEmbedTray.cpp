@@ -1,32 +1,16 @@
 #include "XEmbedTray.h"
 
+#include "Xcb.h"
+
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <xcb/xcb.h>
 
 namespace {
 
-struct FreeDeleter
-{
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
-xcb_connection_t* connection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
 xcb_atom_t internAtom(xcb_connection_t* c, const QByteArray& name)
 {
-    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
@@ -46,7 +30,7 @@ int screenNumber()
 X11SystemTray::X11SystemTray(QObject* parent)
     : QObject(parent)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = xcbConnection();
     if (!c)
         return;
     m_selection = internAtom(c, "_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber()));
@@ -63,16 +47,16 @@ X11SystemTray::~X11SystemTray()
 
 bool X11SystemTray::supported()
 {
-    return connection() != nullptr;
+    return xcbConnection() != nullptr;
 }
 
 void X11SystemTray::lookUp()
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = xcbConnection();
     m_tray = 0;
     if (!c || m_selection == XCB_ATOM_NONE)
         return;
-    const Reply<xcb_get_selection_owner_reply_t> reply(
+    const XcbReply<xcb_get_selection_owner_reply_t> reply(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_selection), nullptr));
     m_tray = reply ? reply->owner : 0;
     if (m_tray) {
