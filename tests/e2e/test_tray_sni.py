@@ -282,8 +282,9 @@ class SniTrayTest(unittest.TestCase):
                     self.assertEqual(app.stop(), 0)
                 else:
                     self.assertEqual(app.wait(timeout=10), 0, app.output())
-                    desktop.wait_until(lambda: not items_of(app.pid) and not has_owner(name),
-                                       5, message="the item gone")
+                    desktop.wait_until(
+                        lambda: name not in [e.split("/", 1)[0] for e in registered_items()],
+                        5, message="the item gone from the watcher's list")
                 self.assertEqual(app.output(), "", "the program wrote something")
 
     def test_hostPanel_rightPressShowsTheItems_leftClickBringsWindowBack(self):
@@ -295,9 +296,8 @@ class SniTrayTest(unittest.TestCase):
 
         desktop.mouse_down(x, y, 3)
         desktop.mouse_up(3)
-        labels = desktop.wait_until(lambda: host.menu_labels() == MENU and MENU, 10,
-                                    message="the host's menu with the three items")
-        self.assertEqual(labels, MENU)
+        desktop.wait_until(lambda: host.menu_labels() == MENU, 10,
+                           message="the host's menu with the three items")
         shots = os.environ.get("VELMORA_SHOT_DIR")
         if shots:
             desktop.screenshot(os.path.join(shots, "sni-host-menu.png"))
