@@ -125,15 +125,16 @@ class SniHost:
 
     def __init__(self):
         self.processes = []
-        self.start()
 
     def start(self):
         self.watcher = self._spawn(["status-notifier-watcher"])
         desktop.wait_until(lambda: has_owner(WATCHER), 15, message="the watcher on the bus")
         self.tray = self._spawn(["gtk-sni-tray-standalone", "--top"])
+        # Under load the two have been seen to wait on each other until a
+        # D-Bus call timed out (25 s) before the host was registered.
         desktop.wait_until(
             lambda: prop(WATCHER, "/StatusNotifierWatcher", WATCHER,
-                         "IsStatusNotifierHostRegistered"), 15,
+                         "IsStatusNotifierHostRegistered"), 60,
             message="the host registered with the watcher")
         return self
 
@@ -242,8 +243,9 @@ class SniTrayTest(unittest.TestCase):
 
     def start_host(self):
         host = SniHost()
+        # Stopped also when starting it fails half-way.
         self.addCleanup(host.stop)
-        return host
+        return host.start()
 
     def test_item_titleTipAndMenu_noSecondIconInTheX11Tray(self):
         self.start_host()
@@ -269,7 +271,7 @@ class SniTrayTest(unittest.TestCase):
                 tray.hide_to_tray(main)
                 choose_in_menu(name, label)
                 if label == "設置":
-                    desktop.wait_until(lambda: desktop.active_window() == main, 5,
+                    desktop.wait_until(lambda: desktop.active_window() == main, 10,
                                        message="the main window back and active")
                     self.assertEqual(desktop.geometry(main), tray.MAIN)
                     self.assertEqual(app.stop(), 0)
@@ -308,7 +310,7 @@ class SniTrayTest(unittest.TestCase):
         # The host's activation (a left click) is what a double-click is in
         # an X11 tray.
         desktop.click(x, y)
-        desktop.wait_until(lambda: desktop.active_window() == main, 5,
+        desktop.wait_until(lambda: desktop.active_window() == main, 10,
                            message="the main window back and active")
         self.assertEqual(desktop.geometry(main), tray.MAIN)
 
@@ -368,7 +370,7 @@ class SniTrayTest(unittest.TestCase):
                     icon = tray.tray_icon(app.pid)
                     tray.hide_to_tray(main)
                     desktop.double_click(*tray.centre(icon))
-                    desktop.wait_until(lambda: desktop.active_window() == main, 5,
+                    desktop.wait_until(lambda: desktop.active_window() == main, 10,
                                        message=f"the main window back, round {round_}")
                 self.assertEqual(app.stop(), 0)
                 self.assertEqual(app.output(), "", "the program wrote something")
@@ -384,7 +386,7 @@ class SniTrayTest(unittest.TestCase):
         name = item_of(app.pid)
         tray.hide_to_tray(main)
         choose_in_menu(name, "設置")
-        desktop.wait_until(lambda: desktop.active_window() == main, 5,
+        desktop.wait_until(lambda: desktop.active_window() == main, 10,
                            message="the main window back and active")
         # No host of either kind, then an X11 tray: the icon comes there.
         host.stop()
