@@ -7,10 +7,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QScreen>
 #include <QWidget>
 
@@ -163,11 +161,7 @@ bool TCoolTrayIcon::addIcon(Host host)
 
 void TCoolTrayIcon::setPopupMenu(QMenu* menu)
 {
-    if (m_menu)
-        m_menu->removeEventFilter(this);
     m_menu = menu;
-    if (m_menu)
-        m_menu->installEventFilter(this);
     // Hosts read the menu from the item.
     if (m_item) {
         removeIcon();
@@ -184,13 +178,6 @@ void TCoolTrayIcon::popupMenuAt(const QPoint& screenPos)
     // achieves where menus do not grab: keys reach the menu, and a click
     // anywhere else closes it.
     m_menu->popup(screenPos);
-    const auto actions = m_menu->actions();
-    for (QAction* action : actions) {
-        if (action->isEnabled() && action->isVisible() && !action->isSeparator()) {
-            m_menu->setActiveAction(action);
-            break;
-        }
-    }
 }
 
 QString TCoolTrayIcon::tipFor(const QString& hint, bool showHint)
@@ -248,14 +235,4 @@ void TCoolTrayIcon::activate(QSystemTrayIcon::ActivationReason reason, const QPo
         popupMenuAt(where);
         break;
     }
-}
-
-bool TCoolTrayIcon::eventFilter(QObject* watched, QEvent* event)
-{
-    // An item is chosen by releasing the left button over it; QMenu would
-    // also take the right or middle button.
-    if (watched == m_menu && event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
-        return true;
-    return QObject::eventFilter(watched, event);
 }

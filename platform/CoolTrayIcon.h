@@ -71,12 +71,13 @@ public:
     bool iconVisible() const { return m_iconVisible; }
     Host host() const { return m_host; }
 
-    // The menu the right button opens. Not owned.
+    // The menu the right button opens. Not owned. The menu itself decides
+    // what it highlights and which buttons choose (the main window's is the
+    // skinned menu); hosts of the other kind read its actions.
     void setPopupMenu(QMenu* menu);
     QMenu* popupMenu() const { return m_menu; }
 
-    // Opens the menu at a screen point, its first enabled item highlighted.
-    // It closes on a choice (made with the left button or Enter) or on Esc.
+    // Opens the menu at a screen point.
     void popupMenuAt(const QPoint& screenPos);
 
     // A click the host in use reported on the icon, at a screen point.
@@ -100,9 +101,6 @@ signals:
     void doubleClicked(const QPoint& screenPos);
     // A mouse button went down on the icon (the menu opens right after).
     void mousePressed(Qt::MouseButton button, const QPoint& screenPos);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onWatcherOwnerChanged(const QString& service, const QString& oldOwner,
