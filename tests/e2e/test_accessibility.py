@@ -378,6 +378,19 @@ def on_screen_in(root, frame):
     return found
 
 
+def levels_read(node, frame):
+    """The containers between an object and its window that a screen reader
+    speaks as the focus enters them: all but the nameless fillers, which it
+    passes over as mere layout."""
+    found = []
+    parent = node.get_parent()
+    while parent is not None and parent.path != frame.path:
+        if parent.name or parent.get_role_name() != "filler":
+            found.append((parent.get_role_name(), parent.name))
+        parent = parent.get_parent()
+    return found
+
+
 class SkinnedWindowTest(unittest.TestCase):
     """The window's own frame, caption buttons and menus, as a screen reader
     hears them."""
@@ -398,6 +411,8 @@ class SkinnedWindowTest(unittest.TestCase):
     def test_rollUp_renamesItsButton_andLeavesOnlyTheCaptionStripOnScreen(self):
         app, root, frame, events = self.start([])
         buttons = {"系統選單", "卷起", "最小化", "關閉"}
+        self.assertLessEqual(buttons, {b.name for b in desktop.find_accessibles(
+            frame, role="push button")}, desktop.dump_accessible(root))
         self.assertLessEqual(buttons, set(on_screen_in(root, frame)))
         roll_up = desktop.find_accessible(frame, role="push button", name="^卷起$")
 
@@ -423,20 +438,34 @@ class SkinnedWindowTest(unittest.TestCase):
         shown = on_screen_in(root, frame)
         self.assertIn("系統時間:", shown)
         self.assertEqual(len([n for n in shown if re.search(CLOCK_PATTERN, n or "")]), 1, shown)
+        # The frame adds no level of its own that the focus would be
+        # announced through: a caption button sits right in the window, a
+        # slot's control in its group alone.
+        for role, name, levels in [
+                ("push button", "^(系統選單|卷起|最小化|關閉)$", []),
+                ("text", "^提醒時間[1-5]:$", [("panel", "時間設置")]),
+                ("text", "^提醒內容[1-5]:$", [("panel", "提醒內容")]),
+                ("push button", "^(開始|托盤)$", [("panel", "控制按鈕")])]:
+            nodes = desktop.find_accessibles(frame, role=role, name=name)
+            self.assertTrue(nodes, name)
+            for node in nodes:
+                with self.subTest(control=node.name):
+                    self.assertEqual(levels_read(node, frame), levels)
         self.assertEqual(app.stop(), 0, app.output())
 
     def test_menus_speakTheirItems_withoutTheWindowAnnouncedAgain(self):
-        # (menu, how it opens, its items with whether each can be chosen, the
-        # item highlighted as it opens and after Down)
+        item, separator = "menu item", "separator"
+        # (menu, how it opens, its items: role, name, whether it can be chosen)
         cases = [
             ("context menu", lambda app: desktop.key("shift+F10"),
-             [("撤销", False), ("", False), ("剪切", True), ("复制", True), ("粘贴", True),
-              ("删除", True), ("", False), ("全部选择", False)], "剪切", "复制"),
+             [(item, "撤销", False), (separator, "", False), (item, "剪切", True),
+              (item, "复制", True), (item, "粘贴", True), (item, "删除", True),
+              (separator, "", False), (item, "全部选择", False)]),
             ("system menu", lambda app: desktop.click(*SYSTEM_MENU_BUTTON),
-             [("最小化(N)", True), ("最大化(X)", True), ("卷起(L)", True), ("", False),
-              ("关闭(C)\tAlt+F4", True)], "最小化(N)", "最大化(X)"),
+             [(item, "最小化(N)", True), (item, "最大化(X)", True), (item, "卷起(L)", True),
+              (separator, "", False), (item, "关闭(C)\tAlt+F4", True)]),
             ("tray menu", lambda app: open_menu(app, tray_icon(app.pid)),
-             [("設置", True), ("主頁", True), ("退出", True)], "設置", "主頁"),
+             [(item, "設置", True), (item, "主頁", True), (item, "退出", True)]),
         ]
         app, root, frame, events = self.start([FOCUSED, SHOWING] + WINDOW_EVENTS)
         # The first time edit has the focus, its whole text selected by the
@@ -445,24 +474,33 @@ class SkinnedWindowTest(unittest.TestCase):
         desktop.key("Tab", "shift+Tab")
         events.wait_for(focused("text", path=edit.path), 5, message="the time edit focused")
         desktop.set_clipboard("08:30:00")
-        for what, open_it, items, first, second in cases:
+        for what, open_it, items in cases:
             with self.subTest(menu=what):
                 mark = len(events.matching(lambda e: True))
+
+                def highlighted():
+                    return [e for e in events.matching(lambda e: True)[mark:]
+                            if focused("menu item")(e)]
+
+                # The menu opens on its first item that can be chosen, and
+                # each Down moves to the next, passing over the others; a
+                # screen reader hears each as the highlight reaches it.
+                choosable = [name for role, name, enabled in items if role == item and enabled]
                 open_it(app)
-                item = wait_after(events, mark, focused("menu item", name=first), 5,
-                                  f"{first} focused as the {what} opens").source
-                menu = item.get_parent()
+                for n, name in enumerate(choosable):
+                    if n:
+                        desktop.key("Down")
+                    desktop.wait_until(lambda: len(highlighted()) > n, 5,
+                                       message=f"{name} highlighted in the {what}")
+                self.assertEqual([e.name for e in highlighted()], choosable)
+                menu = highlighted()[0].source.get_parent()
                 self.assertEqual(menu.get_role_name(), "popup menu")
                 found = []
                 for i in range(menu.get_child_count()):
                     child = menu.get_child_at_index(i)
-                    states = desktop.accessible_states(child)
-                    found.append(("" if child.get_role_name() == "separator" else child.name,
-                                  {"enabled", "sensitive"} <= states))
+                    found.append((child.get_role_name(), child.name,
+                                  {"enabled", "sensitive"} <= desktop.accessible_states(child)))
                 self.assertEqual(found, items)
-                desktop.key("Down")
-                wait_after(events, mark, focused("menu item", name=second), 5,
-                           f"Down to reach {second}")
                 desktop.key("Escape")
                 wait_after(events, mark, lambda e: (e.type == SHOWING and e.detail1 == 0
                                                     and e.role == "popup menu"), 5,
@@ -498,6 +536,9 @@ class SkinnedWindowTest(unittest.TestCase):
         desktop.click(*MINIMISE_BUTTON)
         desktop.wait_until(announced("window:deactivate"), 5,
                            message="the window minimised")
+        # Minimised, it is still the frame a title-bar command reads.
+        top = [root.get_child_at_index(i) for i in range(root.get_child_count())]
+        self.assertIn(("frame", "Velmora"), [(w.get_role_name(), w.name) for w in top])
         mark = len(events.matching(lambda e: True))
         desktop.click(*taskbar_button(0))
         desktop.wait_until(announced("window:activate"), 5,
