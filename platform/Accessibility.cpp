@@ -81,6 +81,15 @@ bool Accessibility::handle(QAccessibleEvent* event)
         // show() sends it before the notification is filled; announce() sends
         // it once it is.
         return iface->role() == QAccessible::Notification;
+    case QAccessible::StateChanged:
+        // Qt 6.4 sends it whenever a window gains or loses the input focus,
+        // also to and from its own pop-up menus, and its bridge reads the
+        // window's activation at that moment: it announces the window
+        // inactive as it is activated, and active anew as a menu opens, when
+        // a screen reader breaks off the menu's item to speak the title. The
+        // bridge announces each true change of activation on its own.
+        return static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().active
+               && iface->role() == QAccessible::Window;
     default:
         return false;
     }

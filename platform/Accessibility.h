@@ -18,8 +18,8 @@ class QWidget;
 //    role of a frame, whatever it holds);
 //  - single-line edits report their whole text as one run of attributes
 //    (see AccessibleLineEdit);
-//  - name and description changes are sent with the new text (see the
-//    source).
+//  - name and description changes are sent with the new text, and a
+//    window's activation only when it changes (see the source).
 class Accessibility : public QObject
 {
     Q_OBJECT

@@ -42,6 +42,12 @@ void TbsSkinStatusBar::alignToBottom()
     if (!skin || !parentWidget())
         return;
     const int h = skin->statusBar.height;
+    // A rolled-up window's client area has no height: the bar, hidden with
+    // it, keeps its place rather than rising into the caption strip, where a
+    // screen reader's review of the screen would read it among the caption
+    // buttons.
+    if (parentWidget()->height() < h)
+        return;
     setGeometry(0, parentWidget()->height() - h, parentWidget()->width(), h);
 }
 

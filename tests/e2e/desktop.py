@@ -780,6 +780,14 @@ def accessible_relations(node, relation):
     return targets
 
 
+def press_accessible(node):
+    """Does the object's first action (a button's press) as a screen reader
+    does it, through the accessibility bus; whether the program accepted it."""
+    _atspi()
+    from gi.repository import Atspi
+    return Atspi.Action.do_action(node, 0)
+
+
 def attribute_runs(node):
     """The text's attribute runs as a screen reader walks them: from offset 0,
     each run asked for at the offset after the last one ended (or one further,
@@ -797,15 +805,17 @@ def attribute_runs(node):
 
 
 AccessibleEvent = collections.namedtuple(
-    "AccessibleEvent", "type path role name description detail1 detail2 any_data time")
+    "AccessibleEvent",
+    "type path role name description detail1 detail2 any_data time source")
 
 
 class AccessibleEvents:
     """Records the AT-SPI events of one program that a screen reader listens
     to, as the screen reader receives them: each with its type, its source
     (path, and role, name and description when it arrived), details and
-    content. Listening makes the program send them; a program learns of a
-    new listener a moment later.
+    content, and the source itself (to read objects that are in no tree, such
+    as the items of an open menu). Listening makes the program send them; a
+    program learns of a new listener a moment later.
 
         with desktop.AccessibleEvents(app.pid, ["object:state-changed"]) as events:
             ...
@@ -831,7 +841,7 @@ class AccessibleEvents:
             self.events.append(AccessibleEvent(
                 event.type, source.path, source.get_role_name(), source.get_name(),
                 source.get_description(), event.detail1, event.detail2, event.any_data,
-                time.time()))
+                time.time(), source))
         except Exception:  # noqa: BLE001 - a source that went away is no event of ours
             pass
 

@@ -11,6 +11,8 @@ import zoneinfo
 sys.dont_write_bytecode = True  # keep the source tree clean when run by hand
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
+from test_skin import CAPTION, MINIMISE_BUTTON, ROLL_UP_BUTTON, SYSTEM_MENU_BUTTON  # noqa: E402
+from test_tray import Cover, open_menu, taskbar_button, tray_icon  # noqa: E402
 
 # A zone far from UTC and off the full hour, so a clock that shows UTC, or
 # gets the minutes of the offset wrong, cannot pass.
@@ -341,6 +343,212 @@ class EventsTest(unittest.TestCase):
         self.assertEqual(announcements[1].description, long_message[:SPOKEN_CHARACTERS] + "…")
         self.assertEqual(desktop.accessible_text(popup_text), long_message + "\n")
         self.assertEqual(len(events.matching(is_announcement)), 2)
+        self.assertEqual(app.stop(), 0, app.output())
+
+
+FOCUSED = "object:state-changed:focused"
+SHOWING = "object:state-changed:showing"
+WINDOW_EVENTS = ["window:activate", "window:deactivate", "object:state-changed:active"]
+
+
+def focused(role, name=None, path=None):
+    return lambda e: (e.type == FOCUSED and e.detail1 == 1 and e.role == role
+                      and (name is None or e.name == name) and (path is None or e.path == path))
+
+
+def wait_after(events, mark, predicate, timeout, message):
+    """Waits for an event after the first mark events that satisfies predicate."""
+    return desktop.wait_until(
+        lambda: next((e for e in events.matching(lambda e: True)[mark:] if predicate(e)), None),
+        timeout, message=message)
+
+
+def on_screen_in(root, frame):
+    """Names of the objects a review of the screen reads inside the window:
+    showing, holding no others, with some of their area inside it."""
+    box = desktop.accessible_extents(frame)
+    found = []
+    for node in desktop.find_accessibles(root):
+        if node.childCount or "showing" not in desktop.accessible_states(node):
+            continue
+        g = desktop.accessible_extents(node)
+        if g.width > 0 and g.height > 0 and g.x < box.x + box.width and box.x < g.x + g.width \
+                and g.y < box.y + box.height and box.y < g.y + g.height:
+            found.append(node.name)
+    return found
+
+
+def levels_read(node, frame):
+    """The containers between an object and its window that a screen reader
+    speaks as the focus enters them: all but the nameless fillers, which it
+    passes over as mere layout."""
+    found = []
+    parent = node.get_parent()
+    while parent is not None and parent.path != frame.path:
+        if parent.name or parent.get_role_name() != "filler":
+            found.append((parent.get_role_name(), parent.name))
+        parent = parent.get_parent()
+    return found
+
+
+class SkinnedWindowTest(unittest.TestCase):
+    """The window's own frame, caption buttons and menus, as a screen reader
+    hears them."""
+
+    def start(self, types):
+        app, root = start_accessible(self)
+        events = desktop.AccessibleEvents(app.pid, types + [NAME_CHANGE])
+        self.addCleanup(events.close)
+        clock = desktop.find_accessible(root, role="label", name=CLOCK_PATTERN)
+        # The clock's next second tells that the program heard of the listener.
+        events.wait_for(lambda e: e.type == NAME_CHANGE and e.path == clock.path, 10,
+                        message="the clock's name to change")
+        window = desktop.find_window(name="^Velmora$", pid=app.pid, visible=True)
+        desktop.wait_until(lambda: desktop.active_window() == window, 10,
+                           message="the main window to be active")
+        return app, root, desktop.find_accessible(root, role="frame", name="^Velmora$"), events
+
+    def test_rollUp_renamesItsButton_andLeavesOnlyTheCaptionStripOnScreen(self):
+        app, root, frame, events = self.start([])
+        buttons = {"系統選單", "卷起", "最小化", "關閉"}
+        self.assertLessEqual(buttons, {b.name for b in desktop.find_accessibles(
+            frame, role="push button")}, desktop.dump_accessible(root))
+        self.assertLessEqual(buttons, set(on_screen_in(root, frame)))
+        roll_up = desktop.find_accessible(frame, role="push button", name="^卷起$")
+
+        def renamed(name):
+            return lambda e: (e.type == NAME_CHANGE and e.path == roll_up.path
+                              and e.any_data == name)
+
+        desktop.click(*ROLL_UP_BUTTON)
+        events.wait_for(renamed("恢復"), 5, message="the roll-up button renamed 恢復")
+        desktop.wait_until(lambda: desktop.accessible_extents(frame).height == 34, 5,
+                           message="the window rolled up")
+        # Below the caption strip all is out of sight, the status bar too.
+        self.assertEqual(sorted(on_screen_in(root, frame)),
+                         sorted(buttons - {"卷起"} | {"恢復"}), desktop.dump_accessible(root))
+        self.assertEqual(frame.name, "Velmora")
+
+        # A screen reader's own press on the button, as its review of the
+        # screen makes when it cannot click, unrolls the window.
+        self.assertTrue(desktop.press_accessible(roll_up))
+        events.wait_for(renamed("卷起"), 5, message="the roll-up button renamed 卷起 again")
+        desktop.wait_until(lambda: desktop.accessible_extents(frame).height == 266, 5,
+                           message="the window unrolled")
+        shown = on_screen_in(root, frame)
+        self.assertIn("系統時間:", shown)
+        self.assertEqual(len([n for n in shown if re.search(CLOCK_PATTERN, n or "")]), 1, shown)
+        # The frame adds no level of its own that the focus would be
+        # announced through: a caption button sits right in the window, a
+        # slot's control in its group alone.
+        for role, name, levels in [
+                ("push button", "^(系統選單|卷起|最小化|關閉)$", []),
+                ("text", "^提醒時間[1-5]:$", [("panel", "時間設置")]),
+                ("text", "^提醒內容[1-5]:$", [("panel", "提醒內容")]),
+                ("push button", "^(開始|托盤)$", [("panel", "控制按鈕")])]:
+            nodes = desktop.find_accessibles(frame, role=role, name=name)
+            self.assertTrue(nodes, name)
+            for node in nodes:
+                with self.subTest(control=node.name):
+                    self.assertEqual(levels_read(node, frame), levels)
+        self.assertEqual(app.stop(), 0, app.output())
+
+    def test_menus_speakTheirItems_withoutTheWindowAnnouncedAgain(self):
+        item, separator = "menu item", "separator"
+        # (menu, how it opens, its items: role, name, whether it can be chosen)
+        cases = [
+            ("context menu", lambda app: desktop.key("shift+F10"),
+             [(item, "撤销", False), (separator, "", False), (item, "剪切", True),
+              (item, "复制", True), (item, "粘贴", True), (item, "删除", True),
+              (separator, "", False), (item, "全部选择", False)]),
+            ("system menu", lambda app: desktop.click(*SYSTEM_MENU_BUTTON),
+             [(item, "最小化(N)", True), (item, "最大化(X)", True), (item, "卷起(L)", True),
+              (separator, "", False), (item, "关闭(C)\tAlt+F4", True)]),
+            ("tray menu", lambda app: open_menu(app, tray_icon(app.pid)),
+             [(item, "設置", True), (item, "主頁", True), (item, "退出", True)]),
+        ]
+        app, root, frame, events = self.start([FOCUSED, SHOWING] + WINDOW_EVENTS)
+        # The first time edit has the focus, its whole text selected by the
+        # key that reached it; the clipboard holds text to paste.
+        edit = desktop.find_accessible(root, role="text", name="^提醒時間1:$")
+        desktop.key("Tab", "shift+Tab")
+        events.wait_for(focused("text", path=edit.path), 5, message="the time edit focused")
+        desktop.set_clipboard("08:30:00")
+        for what, open_it, items in cases:
+            with self.subTest(menu=what):
+                mark = len(events.matching(lambda e: True))
+
+                def highlighted():
+                    return [e for e in events.matching(lambda e: True)[mark:]
+                            if focused("menu item")(e)]
+
+                # The menu opens on its first item that can be chosen, and
+                # each Down moves to the next, passing over the others; a
+                # screen reader hears each as the highlight reaches it.
+                choosable = [name for role, name, enabled in items if role == item and enabled]
+                open_it(app)
+                for n, name in enumerate(choosable):
+                    if n:
+                        desktop.key("Down")
+                    desktop.wait_until(lambda: len(highlighted()) > n, 5,
+                                       message=f"{name} highlighted in the {what}")
+                self.assertEqual([e.name for e in highlighted()], choosable)
+                menu = highlighted()[0].source.get_parent()
+                self.assertEqual(menu.get_role_name(), "popup menu")
+                found = []
+                for i in range(menu.get_child_count()):
+                    child = menu.get_child_at_index(i)
+                    found.append((child.get_role_name(), child.name,
+                                  {"enabled", "sensitive"} <= desktop.accessible_states(child)))
+                self.assertEqual(found, items)
+                desktop.key("Escape")
+                wait_after(events, mark, lambda e: (e.type == SHOWING and e.detail1 == 0
+                                                    and e.role == "popup menu"), 5,
+                           f"Esc to close the {what}")
+                wait_after(events, mark, focused("text", path=edit.path), 5,
+                           "the focus back on the edit")
+                self.assertEqual([e.type for e in events.events[mark:] if e.type in WINDOW_EVENTS],
+                                 [], f"the window announced anew with its {what}")
+        self.assertEqual(app.stop(), 0, app.output())
+
+    def test_window_announcedActiveOrInactive_asItChanges(self):
+        app, root, frame, events = self.start(WINDOW_EVENTS + [FOCUSED])
+
+        def window_events():
+            return [(e.type, e.detail1, e.name) for e in events.matching(
+                lambda e: e.path == frame.path and e.type in WINDOW_EVENTS)]
+
+        def announced(kind):
+            def last():
+                found = [e[0] for e in window_events() if e[0].startswith("window:")]
+                return found and found[-1] == kind
+            return last
+
+        edit = desktop.find_accessible(root, role="text", name="^提醒時間1:$")
+        cover = Cover(desktop.Geometry(700, 600, 300, 200))
+        self.addCleanup(cover.close)
+        desktop.click(850, 700)  # on the other window
+        desktop.wait_until(announced("window:deactivate"), 5,
+                           message="the window deactivated")
+        desktop.click(*CAPTION)
+        desktop.wait_until(announced("window:activate"), 5,
+                           message="the window activated")
+        desktop.click(*MINIMISE_BUTTON)
+        desktop.wait_until(announced("window:deactivate"), 5,
+                           message="the window minimised")
+        # Minimised, it is still the frame a title-bar command reads.
+        top = [root.get_child_at_index(i) for i in range(root.get_child_count())]
+        self.assertIn(("frame", "Velmora"), [(w.get_role_name(), w.name) for w in top])
+        mark = len(events.matching(lambda e: True))
+        desktop.click(*taskbar_button(0))
+        desktop.wait_until(announced("window:activate"), 5,
+                           message="the window restored")
+        # Back where it was: the screen reader hears the edit again.
+        wait_after(events, mark, focused("text", path=edit.path), 5, "the focus back on the edit")
+        # Each change once, and the window named as ever, minimised or not.
+        self.assertEqual(window_events(), [
+            ("window:deactivate", 0, "Velmora"), ("object:state-changed:active", 0, "Velmora"),
+            ("window:activate", 0, "Velmora"), ("object:state-changed:active", 1, "Velmora")] * 2)
         self.assertEqual(app.stop(), 0, app.output())
 
 
