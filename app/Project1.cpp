@@ -8,6 +8,7 @@
 #include "ProgramIcon.h"
 #include "RegionalSettings.h"
 #include "SkinFonts.h"
+#include "StartupMemory.h"
 #include "SystemClock.h"
 #include "TaskbarEntry.h"
 #include "TerminationSignals.h"
@@ -15,6 +16,9 @@
 #include "Unit2.h"
 #include "UrlOpener.h"
 
+#include <QTimer>
+
+#include <chrono>
 #include <memory>
 
 int runVelmora(int argc, char** argv, Clock* clock)
@@ -61,6 +65,10 @@ int runVelmora(int argc, char** argv, Clock* clock)
     app.createForm(Form2);
     TaskbarEntry taskbarEntry(Form1, {Form2});
     Form1->showAtDesignPlace();
+    // By then the windows have been drawn and the pop-up's slide (2.5 s) is
+    // over: what only the start-up needed can go. A program that sits in the
+    // tray all day keeps no more than it uses.
+    QTimer::singleShot(std::chrono::seconds(5), &app, [] { StartupMemory::release(); });
     app.exec();
 
     app.destroyForms();
