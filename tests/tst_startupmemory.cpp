@@ -1,3 +1,4 @@
+#include "Forms.h"
 #include "StartupMemory.h"
 #include "TestMain.h"
 
@@ -19,6 +20,7 @@ private slots:
     void fontMappings();
     void release_dropsReadOnlyFontPagesAndKeepsTheirContent();
     void release_keepsPagesAMappingWroteTo();
+    void windowsAreBuiltWithoutImagePlugins();
 };
 
 namespace {
@@ -150,6 +152,20 @@ void TestStartupMemory::release_keepsPagesAMappingWroteTo()
     font.data[5000] = 'x';
     StartupMemory::release();
     QCOMPARE(font.data[5000], 'x');
+}
+
+void TestStartupMemory::windowsAreBuiltWithoutImagePlugins()
+{
+    // Nothing else in this test reads an image. A plugin loaded once stays
+    // loaded, with the libraries it pulls in (libjpeg, Qt SVG).
+    Forms f;
+    f.form->show();
+    f.popup->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray text = maps.readAll();
+    QVERIFY2(!text.contains("/imageformats/"), text.constData());
 }
 
 VELMORA_TEST_MAIN(TestStartupMemory)
