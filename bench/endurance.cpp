@@ -101,8 +101,11 @@ qint64 residentKb()
 
 int openFiles()
 {
+    // Each entry is a link to what the descriptor holds: files and folders,
+    // and sockets, pipes and devices, which only QDir::System lists. The
+    // folder's own descriptor, open while it is listed, counts too.
     return int(QDir(QStringLiteral("/proc/self/fd"))
-                   .entryList(QDir::NoDotAndDotDot | QDir::System)
+                   .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
                    .size());
 }
 
