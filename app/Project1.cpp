@@ -7,16 +7,14 @@
 #include "PlatformChoice.h"
 #include "ProgramIcon.h"
 #include "RegionalSettings.h"
+#include "RestingMemory.h"
 #include "SkinFonts.h"
-#include "StartupMemory.h"
 #include "SystemClock.h"
 #include "TaskbarEntry.h"
 #include "TerminationSignals.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "UrlOpener.h"
-
-#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -64,11 +62,12 @@ int runVelmora(int argc, char** argv, Clock* clock)
     app.setWindowIcon(withImagesUpTo(Form1->CoolTrayIcon1->icon(), 64));
     app.createForm(Form2);
     TaskbarEntry taskbarEntry(Form1, {Form2});
+    // 5 s after the start the windows have been drawn and the pop-up's slide
+    // (2.5 s) is over; 5 s after a window was hidden its texts are drawn.
+    RestingMemory restingMemory(std::chrono::seconds(5));
+    restingMemory.watch(Form1);
+    restingMemory.watch(Form2);
     Form1->showAtDesignPlace();
-    // By then the windows have been drawn and the pop-up's slide (2.5 s) is
-    // over: what only the start-up needed can go. A program that sits in the
-    // tray all day keeps no more than it uses.
-    QTimer::singleShot(std::chrono::seconds(5), &app, [] { StartupMemory::release(); });
     app.exec();
 
     app.destroyForms();

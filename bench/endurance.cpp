@@ -149,6 +149,10 @@ struct Figures
 class Driver : public QObject
 {
 public:
+    // The program gives memory back 5 s after the start and after a window
+    // was hidden.
+    static constexpr int RestMs = 7000;
+
     explicit Driver(DrivenClock& clock)
         : QObject(QCoreApplication::instance())
         , m_clock(clock)
@@ -159,19 +163,23 @@ public:
     void run()
     {
         // The start-up's own work is over: the pop-up's slide, and the
-        // memory given back 5 s after start.
-        settle(7000);
-        m_figures.append(measure(QStringLiteral("after start-up")));
+        // memory given back at rest, 5 s after the start.
+        settle(RestMs);
+        m_figures.append(measure(QStringLiteral("after start-up, at rest")));
         rounds(envInt("VELMORA_ENDURANCE_FIRINGS", 10000) / 100,
                envInt("VELMORA_ENDURANCE_CYCLES", 1000) / 100,
                envInt("VELMORA_ENDURANCE_TOGGLES", 1000) / 100);
         m_figures.append(measure(QStringLiteral("after a warm-up (1 %)")));
+        settle(RestMs);
+        m_figures.append(measure(QStringLiteral("  and at rest")));
         QElapsedTimer elapsed;
         elapsed.start();
         rounds(envInt("VELMORA_ENDURANCE_FIRINGS", 10000), envInt("VELMORA_ENDURANCE_CYCLES", 1000),
                envInt("VELMORA_ENDURANCE_TOGGLES", 1000));
         m_seconds = elapsed.elapsed() / 1000.0;
         m_figures.append(measure(QStringLiteral("at the end")));
+        settle(RestMs);
+        m_figures.append(measure(QStringLiteral("  and at rest")));
         report();
         Form1->close();
     }
@@ -179,12 +187,15 @@ public:
 private:
     void rounds(int firings, int cycles, int toggles)
     {
-        for (int i = 0; i < firings; ++i)
-            fire(i);
+        // Firings last: each hides the pop-up, which keeps the program from
+        // coming to rest (5 s after a window was hidden) before the figures
+        // taken right after the round.
         for (int i = 0; i < cycles; ++i)
             hideAndShow(i);
         for (int i = 0; i < toggles; ++i)
             toggle(i);
+        for (int i = 0; i < firings; ++i)
+            fire(i);
         m_firings += firings;
         m_cycles += cycles;
         m_toggles += toggles;
@@ -313,11 +324,16 @@ private:
                                     {QStringLiteral("windows"), f.windows},
                                     {QStringLiteral("objects"), f.objects}});
         }
-        const Figures& start = m_figures.at(1);
-        const Figures& end = m_figures.at(2);
-        std::printf("%-24s %+10lld %+10d %+10d %+10lld\n", "growth after the warm-up",
-                    end.rssKb - start.rssKb, end.files - start.files, end.windows - start.windows,
-                    end.objects - start.objects);
+        const auto growth = [this](const char* label, qsizetype from, qsizetype to) {
+            const Figures& a = m_figures.at(from);
+            const Figures& b = m_figures.at(to);
+            std::printf("%-24s %+10lld %+10d %+10d %+10lld\n", label, b.rssKb - a.rssKb,
+                        b.files - a.files, b.windows - a.windows, b.objects - a.objects);
+        };
+        // Both at rest: right after a round, the pages of fonts the round drew
+        // with are resident, and how many depends on what was given back
+        // before it.
+        growth("growth, at rest", 2, 4);
         std::fflush(stdout);
         const QString path = qEnvironmentVariable("VELMORA_ENDURANCE_JSON");
         if (!path.isEmpty()) {

@@ -5,7 +5,7 @@
 Starts both commands in the current X desktop at the same time (same
 display, window manager, fonts configuration and platform plugin), waits for
 a visible window of each, lets them settle (the pop-up's slide is over 2.5 s
-after start, the start-up memory is given back at 5 s), then reads
+after start, and the program gives memory back at rest 5 s after it), then reads
 /proc/PID/smaps of both and sums RSS, PSS and private dirty memory per class
 of mapping. The program's RSS is then set against the floor's.
 """

@@ -5,8 +5,10 @@
 # cycles through the tray's handlers, 1,000 arm/disarm toggles. Prints
 # resident memory, open file descriptors, X windows on the display and live
 # QObjects after the start-up, after a warm-up round (1 % of each) and at the
-# end. The goal: at most 1 MB more resident memory after the warm-up, and no
-# more of the rest.
+# end, the last two also once the program has come to rest (it gives memory
+# back 5 s after a window was hidden). The goal, from rest after the warm-up
+# to rest at the end: at most 1 MB more resident memory, and no more of the
+# rest.
 #
 #   bench/run-endurance-bench.sh [BUILD_DIR]
 #
@@ -23,10 +25,12 @@ if [[ ${1:-} == --inside ]]; then
     exec /usr/bin/python3 - "$out/endurance.json" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))
-start, end = r["figures"][1], r["figures"][2]
-growth = {k: end[k] - start[k] for k in ("rss_kb", "files", "windows", "objects")}
-ok = (growth["rss_kb"] <= 1024 and growth["files"] <= 0 and growth["windows"] <= 0
-      and growth["objects"] <= 0 and r["missed"] == 0)
+figures = r["figures"]
+ok = r["missed"] == 0
+# At rest after the warm-up, and at rest at the end.
+growth = {k: figures[4][k] - figures[2][k] for k in ("rss_kb", "files", "windows", "objects")}
+ok = ok and growth["rss_kb"] <= 1024 and growth["files"] <= 0 and growth["windows"] <= 0 \
+    and growth["objects"] <= 0
 print(f"goal (at most 1 MB more RSS, no more fds, X windows or QObjects, no reminder missed): "
       f"{'met' if ok else 'NOT met'}")
 PY

@@ -1,5 +1,5 @@
 #include "Forms.h"
-#include "StartupMemory.h"
+#include "RestingMemory.h"
 #include "TestMain.h"
 
 #include <QFile>
@@ -10,9 +10,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-using StartupMemory::Range;
+using Range = RestingMemory::Range;
 
-class TestStartupMemory : public QObject
+class TestRestingMemory : public QObject
 {
     Q_OBJECT
 private slots:
@@ -21,6 +21,7 @@ private slots:
     void release_dropsReadOnlyFontPagesAndKeepsTheirContent();
     void release_keepsPagesAMappingWroteTo();
     void windowsAreBuiltWithoutImagePlugins();
+    void restComesAfterTheStartAndAfterAWindowIsHidden();
 };
 
 namespace {
@@ -77,7 +78,7 @@ struct MappedFile
 
 } // namespace
 
-void TestStartupMemory::fontMappings_data()
+void TestRestingMemory::fontMappings_data()
 {
     QTest::addColumn<QByteArray>("maps");
     QTest::addColumn<QList<Range>>("expected");
@@ -122,14 +123,14 @@ void TestStartupMemory::fontMappings_data()
     QTest::newRow("empty") << QByteArray() << QList<Range>();
 }
 
-void TestStartupMemory::fontMappings()
+void TestRestingMemory::fontMappings()
 {
     QFETCH(QByteArray, maps);
     QFETCH(QList<Range>, expected);
-    QCOMPARE(StartupMemory::fontMappings(maps), expected);
+    QCOMPARE(RestingMemory::fontMappings(maps), expected);
 }
 
-void TestStartupMemory::release_dropsReadOnlyFontPagesAndKeepsTheirContent()
+void TestRestingMemory::release_dropsReadOnlyFontPagesAndKeepsTheirContent()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -137,24 +138,24 @@ void TestStartupMemory::release_dropsReadOnlyFontPagesAndKeepsTheirContent()
     QVERIFY(font.readsBack());
     QVERIFY(residentKb(font.data) >= int(MappedFile::Size / 1024));
 
-    QVERIFY(StartupMemory::release() >= 1);
+    QVERIFY(RestingMemory::release() >= 1);
     QCOMPARE(residentKb(font.data), 0);
     // A later touch reads the file again.
     QVERIFY(font.readsBack());
 }
 
-void TestStartupMemory::release_keepsPagesAMappingWroteTo()
+void TestRestingMemory::release_keepsPagesAMappingWroteTo()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const MappedFile font(dir.filePath(QStringLiteral("patched.ttf")), PROT_READ | PROT_WRITE);
     QVERIFY(font.data);
     font.data[5000] = 'x';
-    StartupMemory::release();
+    RestingMemory::release();
     QCOMPARE(font.data[5000], 'x');
 }
 
-void TestStartupMemory::windowsAreBuiltWithoutImagePlugins()
+void TestRestingMemory::windowsAreBuiltWithoutImagePlugins()
 {
     // Nothing else in this test reads an image. A plugin loaded once stays
     // loaded, with the libraries it pulls in (libjpeg, Qt SVG).
@@ -168,5 +169,27 @@ void TestStartupMemory::windowsAreBuiltWithoutImagePlugins()
     QVERIFY2(!text.contains("/imageformats/"), text.constData());
 }
 
-VELMORA_TEST_MAIN(TestStartupMemory)
-#include "tst_startupmemory.moc"
+void TestRestingMemory::restComesAfterTheStartAndAfterAWindowIsHidden()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const MappedFile font(dir.filePath(QStringLiteral("drawn.ttf")), PROT_READ);
+    QVERIFY(font.readsBack());
+
+    RestingMemory memory(std::chrono::milliseconds(50));
+    QWidget window;
+    memory.watch(&window);
+    QTRY_COMPARE(residentKb(font.data), 0);
+
+    // Drawn from again while shown; given back once hidden.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(font.readsBack());
+    QVERIFY(residentKb(font.data) > 0);
+    window.hide();
+    QTRY_COMPARE(residentKb(font.data), 0);
+    QVERIFY(font.readsBack());
+}
+
+VELMORA_TEST_MAIN(TestRestingMemory)
+#include "tst_restingmemory.moc"

@@ -1,12 +1,12 @@
-#include "StartupMemory.h"
+#include "RestingMemory.h"
 
 #include <QByteArray>
+#include <QEvent>
 #include <QFile>
+#include <QWidget>
 
 #include <malloc.h>
 #include <sys/mman.h>
-
-namespace StartupMemory {
 
 namespace {
 
@@ -24,7 +24,7 @@ bool isFontFile(QByteArrayView path)
 }
 
 // One line: "start-end perms offset dev inode   path".
-bool parseLine(QByteArrayView line, Range& range)
+bool parseLine(QByteArrayView line, RestingMemory::Range& range)
 {
     const auto next = [&line]() {
         const qsizetype space = line.indexOf(' ');
@@ -52,7 +52,28 @@ bool parseLine(QByteArrayView line, Range& range)
 
 } // namespace
 
-QList<Range> fontMappings(QByteArrayView maps)
+RestingMemory::RestingMemory(std::chrono::milliseconds delay, QObject* parent)
+    : QObject(parent)
+{
+    m_rest.setSingleShot(true);
+    m_rest.setInterval(delay);
+    connect(&m_rest, &QTimer::timeout, this, [] { release(); });
+    m_rest.start();
+}
+
+void RestingMemory::watch(QWidget* window)
+{
+    window->installEventFilter(this);
+}
+
+bool RestingMemory::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide)
+        m_rest.start();
+    return QObject::eventFilter(watched, event);
+}
+
+QList<RestingMemory::Range> RestingMemory::fontMappings(QByteArrayView maps)
 {
     QList<Range> ranges;
     while (!maps.isEmpty()) {
@@ -66,7 +87,7 @@ QList<Range> fontMappings(QByteArrayView maps)
     return ranges;
 }
 
-qsizetype release()
+qsizetype RestingMemory::release()
 {
     ::malloc_trim(0);
     QFile maps(QStringLiteral("/proc/self/maps"));
@@ -83,5 +104,3 @@ qsizetype release()
     }
     return dropped;
 }
-
-} // namespace StartupMemory
