@@ -7,6 +7,7 @@
 #include "PlatformChoice.h"
 #include "ProgramIcon.h"
 #include "RegionalSettings.h"
+#include "RestingMemory.h"
 #include "SkinFonts.h"
 #include "SystemClock.h"
 #include "TaskbarEntry.h"
@@ -15,6 +16,7 @@
 #include "Unit2.h"
 #include "UrlOpener.h"
 
+#include <chrono>
 #include <memory>
 
 int runVelmora(int argc, char** argv, Clock* clock)
@@ -60,6 +62,11 @@ int runVelmora(int argc, char** argv, Clock* clock)
     app.setWindowIcon(withImagesUpTo(Form1->CoolTrayIcon1->icon(), 64));
     app.createForm(Form2);
     TaskbarEntry taskbarEntry(Form1, {Form2});
+    // 5 s after the start the windows have been drawn and the pop-up's slide
+    // (2.5 s) is over; 5 s after a window was hidden its texts are drawn.
+    RestingMemory restingMemory(std::chrono::seconds(5));
+    restingMemory.watch(Form1);
+    restingMemory.watch(Form2);
     Form1->showAtDesignPlace();
     app.exec();
 

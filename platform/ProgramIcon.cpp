@@ -1,40 +1,32 @@
 #include "ProgramIcon.h"
 
+#include "PngImage.h"
+
 #include <QDir>
-#include <QImageReader>
 #include <QMap>
 #include <QPixmap>
 
-QIcon iconFromFiles(const QString& icoPath, const QString& themeFolder, const QString& name)
+QIcon iconFromFiles(const QStringList& themeFolders, const QString& name)
 {
     QMap<int, QImage> bySize;
-
-    QImageReader ico(icoPath, "ico");
-    for (int i = 0; i < ico.imageCount(); ++i) {
-        if (!ico.jumpToImage(i))
-            break;
-        const QImage image = ico.read();
-        // A later image of the same size replaces an earlier one: the deep
-        // images follow the 256-colour ones.
-        if (!image.isNull() && image.width() == image.height())
-            bySize.insert(image.width(), image);
-    }
-
-    const QDir theme(themeFolder);
-    const auto folders = theme.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& folder : folders) {
-        // "<N>x<N>"; parsed by hand, since a regular expression here would
-        // load and compile a whole engine for one start-up.
-        const qsizetype x = folder.indexOf(u'x');
-        bool ok = x > 0;
-        const int size = ok ? QStringView(folder).left(x).toInt(&ok) : 0;
-        if (!ok || size <= 0 || QStringView(folder).mid(x + 1) != QStringView(folder).left(x)
-            || bySize.contains(size))
-            continue;
-        const QImage image(
-            theme.filePath(folder + QStringLiteral("/apps/") + name + QStringLiteral(".png")));
-        if (!image.isNull() && image.width() == size && image.height() == size)
-            bySize.insert(size, image);
+    for (const QString& folder : themeFolders) {
+        const QDir theme(folder);
+        const auto sizes = theme.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& sizeFolder : sizes) {
+            // "<N>x<N>"; parsed by hand, since a regular expression here would
+            // load and compile a whole engine for one start-up.
+            const qsizetype x = sizeFolder.indexOf(u'x');
+            bool ok = x > 0;
+            const int size = ok ? QStringView(sizeFolder).left(x).toInt(&ok) : 0;
+            if (!ok || size <= 0
+                || QStringView(sizeFolder).mid(x + 1) != QStringView(sizeFolder).left(x)
+                || bySize.contains(size))
+                continue;
+            const QImage image = readPng(theme.filePath(sizeFolder + QStringLiteral("/apps/") + name
+                                                        + QStringLiteral(".png")));
+            if (!image.isNull() && image.width() == size && image.height() == size)
+                bySize.insert(size, image);
+        }
     }
 
     QIcon icon;
@@ -56,6 +48,7 @@ QIcon withImagesUpTo(const QIcon& icon, int largestSize)
 
 QIcon programIcon()
 {
-    return iconFromFiles(QStringLiteral(":/velmora/velmora.ico"),
-                         QStringLiteral(":/velmora/icons/hicolor"), QStringLiteral("velmora"));
+    return iconFromFiles(
+        {QStringLiteral(":/velmora/ico"), QStringLiteral(":/velmora/icons/hicolor")},
+        QStringLiteral("velmora"));
 }

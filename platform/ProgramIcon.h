@@ -12,6 +12,8 @@ QIcon programIcon();
 // The icon's images no larger than largestSize, sharing their pixels.
 QIcon withImagesUpTo(const QIcon& icon, int largestSize);
 
-// The same, from an .ico file and a folder laid out like an icon theme's
-// hicolor folder (<N>x<N>/apps/<name>.png).
-QIcon iconFromFiles(const QString& icoPath, const QString& themeFolder, const QString& name);
+// The same, from folders laid out like an icon theme's hicolor folder
+// (<N>x<N>/apps/<name>.png): each size from the first folder that holds it.
+// The .ico's images are decoded at build time into such a folder, so that
+// no image plugin is loaded to read them.
+QIcon iconFromFiles(const QStringList& themeFolders, const QString& name);

@@ -125,6 +125,8 @@ private slots:
     void iconFileHasPublishedLayout_data();
     void iconFileHasPublishedLayout();
     void programIconFitsEachSize();
+    void programIconHoldsTheIconFilesImages_data();
+    void programIconHoldsTheIconFilesImages();
 };
 
 void TestTray::iconInPlaceBeforeFirstShow()
@@ -683,6 +685,36 @@ void TestTray::programIconFitsEachSize()
         }
         QVERIFY2(partlyTransparent, qPrintable(QString::number(size)));
     }
+}
+
+void TestTray::programIconHoldsTheIconFilesImages_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<int>("size");
+
+    // At a size held twice, the later, deeper image.
+    QTest::newRow("16 px, 32 bits") << 3 << 16;
+    QTest::newRow("32 px, 32 bits") << 4 << 32;
+    QTest::newRow("48 px, 32 bits") << 5 << 48;
+    QTest::newRow("128 px, 32 bits") << 6 << 128;
+}
+
+void TestTray::programIconHoldsTheIconFilesImages()
+{
+    QFETCH(int, entry);
+    QFETCH(int, size);
+
+    // The program reads the .ico's images as decoded when it was built; they
+    // are the pixels Qt's reader gives for the file itself.
+    QImageReader reader(QStringLiteral(":/velmora/velmora.ico"), "ico");
+    QVERIFY(reader.jumpToImage(entry));
+    const QImage expected = reader.read().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(expected.size(), QSize(size, size));
+    const QImage image = programIcon()
+                             .pixmap(QSize(size, size), 1.0)
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(image, expected);
 }
 
 VELMORA_TEST_MAIN(TestTray)

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "ClockText.h"
 #include "CoolTrayIcon.h"
+#include "PngImage.h"
 #include "ProgramIcon.h"
 #include "RegionalSettings.h"
 #include "TbsBusinessSkinForm.h"
@@ -42,6 +43,10 @@ TForm1::TForm1(Clock& clock, RegionalSettings& regional, UrlOpener& urlOpener, Q
     ui->bsSkinLinkLabel1->setText(HomePage.toString(QUrl::FullyEncoded));
     ui->bsSkinLinkLabel1->setUrl(HomePage);
     ui->bsSkinLinkLabel1->setUrlOpener(&m_urlOpener);
+    // The banner's picture is set here rather than in the layout: the layout's
+    // loader would load every image plugin to read it.
+    ui->bsSkinLinkImage1->setPixmap(
+        QPixmap::fromImage(readPng(QStringLiteral(":/velmora/banner.png"))));
     ui->bsSkinLinkImage1->setUrl(Forum);
     ui->bsSkinLinkImage1->setUrlOpener(&m_urlOpener);
 
