@@ -1,5 +1,7 @@
 #include "SystemClock.h"
 
+#include "TimeZoneWatch.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -12,9 +14,16 @@
 #include <unistd.h>
 #endif
 
-SystemClock::SystemClock(QObject* parent)
+SystemClock::SystemClock(QObject* parent, const QString& zoneFile)
     : Clock(parent)
 {
+#ifdef Q_OS_UNIX
+    ::tzset();
+    m_zoneWatch = new TimeZoneWatch(zoneFile, this);
+    connect(m_zoneWatch, &TimeZoneWatch::changed, this, &SystemClock::onTimeZoneChanged);
+#else
+    Q_UNUSED(zoneFile);
+#endif
 #ifdef Q_OS_LINUX
     m_timerFd = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     if (m_timerFd >= 0) {
@@ -44,7 +53,29 @@ SystemClock::~SystemClock()
 
 QDateTime SystemClock::now() const
 {
+#ifdef Q_OS_UNIX
+    // QDateTime::currentDateTime() has the C library read the zone afresh at
+    // every call (a stat of the zone file at least), on the path from the
+    // second's wake-up to the clock on screen. localtime_r() keeps the rules
+    // it has; they are read again when the zone changes.
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    if (::localtime_r(&ts.tv_sec, &local)) {
+        return QDateTime::fromMSecsSinceEpoch(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000,
+                                              Qt::OffsetFromUTC, int(local.tm_gmtoff));
+    }
+#endif
     return QDateTime::currentDateTime();
+}
+
+void SystemClock::onTimeZoneChanged()
+{
+#ifdef Q_OS_UNIX
+    ::tzset();
+#endif
+    emit timeZoneChanged();
+    emit tick();
 }
 
 void SystemClock::armTimerFd()

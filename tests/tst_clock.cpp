@@ -3,10 +3,16 @@
 #include "RegionalSettings.h"
 #include "SystemClock.h"
 #include "TestMain.h"
+#include "TimeZoneWatch.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLocale>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <ctime>
 
 class TestClock : public QObject
 {
@@ -29,6 +35,11 @@ private slots:
     void regionalSeparatorIsUsed();
 
     void systemClockTicksJustAfterEachSecond();
+    void systemClockReadsLocalTime_data();
+    void systemClockReadsLocalTime();
+    void zoneChangesAreNoticed_data();
+    void zoneChangesAreNoticed();
+    void systemClockTicksAtOnceWhenZoneChanges();
 };
 
 void TestClock::format_data()
@@ -199,6 +210,162 @@ void TestClock::systemClockTicksJustAfterEachSecond()
         if (i > 0)
             QCOMPARE(seen[i].toSecsSinceEpoch() - seen[i - 1].toSecsSinceEpoch(), 1);
     }
+}
+
+void TestClock::systemClockReadsLocalTime_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+
+    QTest::newRow("UTC") << QByteArray("UTC");
+    QTest::newRow("east of UTC, no daylight saving") << QByteArray("Asia/Taipei");
+    QTest::newRow("west of UTC, daylight saving") << QByteArray("America/New_York");
+    QTest::newRow("half-hour offset") << QByteArray("Asia/Kolkata");
+}
+
+void TestClock::systemClockReadsLocalTime()
+{
+    QFETCH(QByteArray, zone);
+    const QByteArray savedZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", zone);
+    ::tzset();
+    const auto restore = qScopeGuard([&] {
+        if (hadZone)
+            qputenv("TZ", savedZone);
+        else
+            qunsetenv("TZ");
+        ::tzset();
+    });
+
+    SystemClock clock;
+    const QDateTime before = QDateTime::currentDateTime();
+    const QDateTime now = clock.now();
+    const QDateTime after = QDateTime::currentDateTime();
+    // The same moment, and the zone's offset at that moment: the time of day
+    // the clock text is made from follows from the two.
+    QVERIFY(before <= now && now <= after);
+    QCOMPARE(now.offsetFromUtc(), before.offsetFromUtc());
+    QCOMPARE(now.time().hour(), now.toUTC().addSecs(before.offsetFromUtc()).time().hour());
+}
+
+namespace {
+// A zone file beside the files it may link to, in a folder of its own.
+struct ZoneFolder
+{
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QString zoneFile() const { return path(QStringLiteral("etc/localtime")); }
+
+    ZoneFolder()
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("etc"));
+        QDir(dir.path()).mkpath(QStringLiteral("zoneinfo/Asia"));
+        QDir(dir.path()).mkpath(QStringLiteral("zoneinfo/Europe"));
+        write(path(QStringLiteral("zoneinfo/Asia/Taipei")), "taipei");
+        write(path(QStringLiteral("zoneinfo/Europe/Paris")), "paris");
+        write(path(QStringLiteral("etc/hostname")), "host");
+    }
+
+    static void write(const QString& file, const QByteArray& data)
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(data);
+    }
+    // Written beside and renamed over, as packages and tools put files in
+    // place.
+    static void replace(const QString& file, const QByteArray& data)
+    {
+        write(file + QStringLiteral(".new"), data);
+        QVERIFY(::rename(QFile::encodeName(file + QStringLiteral(".new")).constData(),
+                         QFile::encodeName(file).constData())
+                == 0);
+    }
+    void link(const QString& target) const
+    {
+        QFile::remove(zoneFile());
+        QVERIFY(QFile::link(path(target), zoneFile()));
+    }
+};
+} // namespace
+
+void TestClock::zoneChangesAreNoticed_data()
+{
+    QTest::addColumn<bool>("linked");
+    QTest::addColumn<int>("change");
+    enum Change
+    {
+        RenamedOver,
+        RewrittenInPlace,
+        LinkedElsewhere,
+        LinkedFileReplaced,
+    };
+
+    QTest::newRow("zone file renamed over") << false << int(RenamedOver);
+    QTest::newRow("zone file rewritten in place") << false << int(RewrittenInPlace);
+    QTest::newRow("link pointed to another zone") << true << int(LinkedElsewhere);
+    QTest::newRow("linked zone's rules updated") << true << int(LinkedFileReplaced);
+}
+
+void TestClock::zoneChangesAreNoticed()
+{
+    QFETCH(bool, linked);
+    QFETCH(int, change);
+
+    ZoneFolder zones;
+    if (linked)
+        zones.link(QStringLiteral("zoneinfo/Asia/Taipei"));
+    else
+        ZoneFolder::write(zones.zoneFile(), "taipei");
+
+    TimeZoneWatch watch(zones.zoneFile());
+    QVERIFY(watch.isWatching());
+    QSignalSpy changed(&watch, &TimeZoneWatch::changed);
+
+    // Other files in the same folders are not the zone.
+    ZoneFolder::replace(zones.path(QStringLiteral("etc/hostname")), "other");
+    ZoneFolder::replace(zones.path(QStringLiteral("zoneinfo/Asia/Tokyo")), "tokyo");
+    QCoreApplication::processEvents();
+    QCOMPARE(changed.count(), 0);
+
+    switch (change) {
+    case 0:
+        ZoneFolder::replace(zones.zoneFile(), "paris");
+        break;
+    case 1:
+        ZoneFolder::write(zones.zoneFile(), "paris");
+        break;
+    case 2:
+        zones.link(QStringLiteral("zoneinfo/Europe/Paris"));
+        break;
+    case 3:
+        ZoneFolder::replace(zones.path(QStringLiteral("zoneinfo/Asia/Taipei")), "taipei 2");
+        break;
+    }
+    QTRY_COMPARE(changed.count(), 1);
+
+    // A zone newly linked to is watched for updates of its rules too.
+    if (change == 2) {
+        ZoneFolder::replace(zones.path(QStringLiteral("zoneinfo/Europe/Paris")), "paris 2");
+        QTRY_COMPARE(changed.count(), 2);
+    }
+}
+
+void TestClock::systemClockTicksAtOnceWhenZoneChanges()
+{
+    ZoneFolder zones;
+    ZoneFolder::write(zones.zoneFile(), "taipei");
+    SystemClock clock(nullptr, zones.zoneFile());
+    QStringList events;
+    connect(&clock, &SystemClock::timeZoneChanged, this, [&] { events.append(u"zone"_qs); });
+    connect(&clock, &Clock::tick, this, [&] {
+        if (!events.isEmpty())
+            events.append(u"tick"_qs);
+    });
+    ZoneFolder::replace(zones.zoneFile(), "paris");
+    QTRY_VERIFY(!events.isEmpty());
+    // The new zone shows at once, not at the next whole second.
+    QCOMPARE(events.mid(0, 2), (QStringList{u"zone"_qs, u"tick"_qs}));
 }
 
 VELMORA_TEST_MAIN(TestClock)
