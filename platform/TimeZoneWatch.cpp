@@ -44,8 +44,8 @@ void TimeZoneWatch::watch(Watched& watched, const QString& path)
         // Files are put in place whole (written beside and renamed over, or
         // unlinked and linked again) or now and then rewritten in place; a
         // deletion alone is not a new zone, and the replacement follows.
-        watched.descriptor = ::inotify_add_watch(m_fd, folder.constData(),
-                                                 IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE);
+        watched.descriptor =
+            ::inotify_add_watch(m_fd, folder.constData(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE);
         watched.folder = folder;
     }
     watched.name = QFile::encodeName(info.fileName());

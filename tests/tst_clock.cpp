@@ -2,6 +2,7 @@
 #include "Forms.h"
 #include "RegionalSettings.h"
 #include "SystemClock.h"
+#include "TbsSkinStatusPanel.h"
 #include "TestMain.h"
 #include "TimeZoneWatch.h"
 
@@ -33,6 +34,7 @@ private slots:
     void panelFollowsClock();
     void unchangedTextIsNotAnnounced();
     void regionalSeparatorIsUsed();
+    void nextSecondIsDrawnAhead();
 
     void systemClockTicksJustAfterEachSecond();
     void systemClockReadsLocalTime_data();
@@ -196,6 +198,26 @@ void TestClock::regionalSeparatorIsUsed()
     w.createMainWindow();
     w.clock.setTime(QTime(13, 15, 0));
     QCOMPARE(w.panel()->text(), QStringLiteral("13.15.00"));
+}
+
+void TestClock::nextSecondIsDrawnAhead()
+{
+    MainWindow w;
+    w.form->showAtDesignPlace();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    auto* panel = w.child<TbsSkinStatusPanel>("bsSkinStatusPanel2");
+    w.clock.setTime(QTime(23, 59, 59, 300));
+    QCOMPARE(panel->text(), QStringLiteral("23:59:59"));
+    QCOMPARE(panel->preparedText(), QStringLiteral("00:00:00"));
+    w.clock.advance(1000);
+    QCOMPARE(panel->text(), QStringLiteral("00:00:00"));
+    QCOMPARE(panel->preparedText(), QStringLiteral("00:00:01"));
+
+    // Nothing is drawn for a window in the tray.
+    w.form->hide();
+    w.clock.advance(1000);
+    QCOMPARE(panel->text(), QStringLiteral("00:00:01"));
+    QCOMPARE(panel->preparedText(), QStringLiteral("00:00:01"));
 }
 
 void TestClock::systemClockTicksJustAfterEachSecond()
