@@ -1,10 +1,15 @@
 #include "CoolTrayIcon.h"
 
+#include "StatusNotifierItem.h"
+#include "XEmbedTray.h"
+
 #include <QCursor>
-#include <QEvent>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMouseEvent>
+#include <QScreen>
 #include <QWidget>
 
 namespace {
@@ -24,59 +29,144 @@ qsizetype utf8Length(char32_t codePoint)
 
 TCoolTrayIcon::TCoolTrayIcon(QWidget* owner)
     : QObject(owner)
-    , m_tray(new QSystemTrayIcon(this))
 {
-    connect(m_tray, &QSystemTrayIcon::activated, this, &TCoolTrayIcon::onActivated);
+    if (X11SystemTray::supported()) {
+        m_x11Tray = new X11SystemTray(this);
+        connect(m_x11Tray, &X11SystemTray::changed, this, &TCoolTrayIcon::onX11TrayChanged);
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        const QString watcher = QLatin1String(StatusNotifierItem::WatcherService);
+        m_watcherWatch =
+            new QDBusServiceWatcher(watcher, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(m_watcherWatch, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                &TCoolTrayIcon::onWatcherOwnerChanged);
+        m_watcherPresent = bus.interface()->isServiceRegistered(watcher);
+    }
 }
 
 TCoolTrayIcon::~TCoolTrayIcon()
 {
     // Leave the notification area before anything else goes.
-    m_tray->hide();
+    removeIcon();
 }
 
 void TCoolTrayIcon::setHint(const QString& hint)
 {
     m_hint = hint;
-    updateTip();
+    if (m_item)
+        m_item->setToolTip(tip());
+    if (m_embedded)
+        m_embedded->setToolTip(tip());
 }
 
 void TCoolTrayIcon::setShowHint(bool show)
 {
     m_showHint = show;
-    updateTip();
+    setHint(m_hint);
 }
 
 void TCoolTrayIcon::setIcon(const QIcon& icon)
 {
     m_icon = icon;
-    m_tray->setIcon(icon);
+    if (m_item)
+        m_item->setIcon(icon);
+    if (m_embedded)
+        m_embedded->setIcon(icon);
 }
 
 void TCoolTrayIcon::setIconVisible(bool visible)
 {
     m_iconVisible = visible;
-    if (!visible) {
-        m_tray->hide();
-        return;
+    updateHost();
+}
+
+void TCoolTrayIcon::onWatcherOwnerChanged(const QString& service, const QString& oldOwner,
+                                          const QString& newOwner)
+{
+    Q_UNUSED(service);
+    m_watcherPresent = !newOwner.isEmpty();
+    // A watcher that took over from another knows nothing of the item yet.
+    if (m_item && !oldOwner.isEmpty() && m_watcherPresent)
+        m_item->announce();
+    updateHost();
+}
+
+void TCoolTrayIcon::onX11TrayChanged()
+{
+    // A tray that went away took the embedded window with it, and a new
+    // tray has to be asked to embed a new one.
+    if (m_host == Host::XEmbed)
+        removeIcon();
+    updateHost();
+}
+
+void TCoolTrayIcon::updateHost()
+{
+    Host wanted = Host::None;
+    if (m_iconVisible) {
+        if (m_watcherPresent)
+            wanted = Host::StatusNotifier;
+        else if (m_x11Tray && m_x11Tray->present())
+            wanted = Host::XEmbed;
     }
-    // On X11 Qt docks the icon as soon as a tray host claims the tray, and
-    // again after every restart of the host, so showing it without a host
-    // only records the wish. Elsewhere only a StatusNotifierItem host present
-    // now can take the icon (Qt decides that once, at start), and asking
-    // without one merely makes Qt print warnings.
-    if (QGuiApplication::platformName() == QLatin1String("xcb")
-        || QSystemTrayIcon::isSystemTrayAvailable())
-        m_tray->show();
+    if (wanted == m_host)
+        return;
+    removeIcon();
+    // A bus that refuses the item leaves the X11 tray, if there is one.
+    if (!addIcon(wanted) && m_x11Tray && m_x11Tray->present())
+        addIcon(Host::XEmbed);
+}
+
+void TCoolTrayIcon::removeIcon()
+{
+    delete m_item;
+    m_item = nullptr;
+    delete m_embedded;
+    m_embedded = nullptr;
+    m_host = Host::None;
+}
+
+bool TCoolTrayIcon::addIcon(Host host)
+{
+    switch (host) {
+    case Host::None:
+        break;
+    case Host::StatusNotifier:
+        m_item = new StatusNotifierItem(m_menu, this);
+        m_item->setTitle(QGuiApplication::applicationDisplayName());
+        m_item->setToolTip(tip());
+        m_item->setIcon(m_icon);
+        connect(m_item, &StatusNotifierItem::activated, this,
+                [this](const QPoint& at) { activate(QSystemTrayIcon::Trigger, at); });
+        connect(m_item, &StatusNotifierItem::contextMenuRequested, this,
+                [this](const QPoint& at) { activate(QSystemTrayIcon::Context, at); });
+        connect(m_item, &StatusNotifierItem::secondaryActivated, this,
+                [this](const QPoint& at) { activate(QSystemTrayIcon::MiddleClick, at); });
+        if (!m_item->registerItem()) {
+            delete m_item;
+            m_item = nullptr;
+            return false;
+        }
+        break;
+    case Host::XEmbed:
+        m_embedded = new XEmbedTrayIcon(m_icon, tip());
+        connect(m_embedded, &XEmbedTrayIcon::activated, this, &TCoolTrayIcon::activate);
+        m_embedded->show();
+        break;
+    }
+    m_host = host;
+    return true;
 }
 
 void TCoolTrayIcon::setPopupMenu(QMenu* menu)
 {
-    if (m_menu)
-        m_menu->removeEventFilter(this);
     m_menu = menu;
-    if (m_menu)
-        m_menu->installEventFilter(this);
+    // Hosts read the menu from the item.
+    if (m_item) {
+        removeIcon();
+        updateHost();
+    }
 }
 
 void TCoolTrayIcon::popupMenuAt(const QPoint& screenPos)
@@ -88,13 +178,6 @@ void TCoolTrayIcon::popupMenuAt(const QPoint& screenPos)
     // achieves where menus do not grab: keys reach the menu, and a click
     // anywhere else closes it.
     m_menu->popup(screenPos);
-    const auto actions = m_menu->actions();
-    for (QAction* action : actions) {
-        if (action->isEnabled() && action->isVisible() && !action->isSeparator()) {
-            m_menu->setActiveAction(action);
-            break;
-        }
-    }
 }
 
 QString TCoolTrayIcon::tipFor(const QString& hint, bool showHint)
@@ -136,13 +219,12 @@ TCoolTrayIcon::Action TCoolTrayIcon::actionFor(QSystemTrayIcon::ActivationReason
     return Action::None;
 }
 
-void TCoolTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
+void TCoolTrayIcon::activate(QSystemTrayIcon::ActivationReason reason, const QPoint& screenPos)
 {
-    // Only an icon docked through XEmbed has a place on the screen that Qt
-    // knows; a StatusNotifierItem host keeps it to itself.
-    const bool reportsDoubleClicks = m_tray->geometry().isValid();
-    const QPoint where = QCursor::pos();
-    switch (actionFor(reason, reportsDoubleClicks)) {
+    // A host that gives no point on any screen (some send 0, 0) gets the
+    // menu at the pointer.
+    const QPoint where = QGuiApplication::screenAt(screenPos) ? screenPos : QCursor::pos();
+    switch (actionFor(reason, m_host == Host::XEmbed)) {
     case Action::None:
         break;
     case Action::DoubleClick:
@@ -153,19 +235,4 @@ void TCoolTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
         popupMenuAt(where);
         break;
     }
-}
-
-void TCoolTrayIcon::updateTip()
-{
-    m_tray->setToolTip(tipFor(m_hint, m_showHint));
-}
-
-bool TCoolTrayIcon::eventFilter(QObject* watched, QEvent* event)
-{
-    // An item is chosen by releasing the left button over it; QMenu would
-    // also take the right or middle button.
-    if (watched == m_menu && event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
-        return true;
-    return QObject::eventFilter(watched, event);
 }

@@ -6,17 +6,32 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+class QDBusServiceWatcher;
 class QWidget;
+class StatusNotifierItem;
+class X11SystemTray;
+class XEmbedTrayIcon;
 
 // The program's icon in the desktop's notification area, with its tip and
-// its menu, over QSystemTrayIcon.
+// its menu.
 //
 // It offers what the main window relies on: add, change and delete the icon
 // with its picture and tip; report a left double-click and a right-button
-// press at a screen point; open the menu at a point. When the tray host goes
-// away and comes back (a panel restart), or only appears after the program
-// started, the icon is added again by itself. With no host at all the
-// program simply has no icon.
+// press at a screen point; open the menu at a point.
+//
+// Two kinds of notification area are served, whichever the desktop has now:
+// a StatusNotifierItem host (KDE Plasma, Xfce's status tray, GNOME with the
+// AppIndicator extension), found through the StatusNotifierWatcher on the
+// session bus, and otherwise an X11 system tray that embeds the icon
+// (tint2, IceWM, Fluxbox, trayer). StatusNotifierItem hosts draw the menu
+// themselves from the same QMenu's actions; in an X11 tray the program opens
+// the QMenu on the right button's press. When hosts come, go or change kind
+// while the program runs, the icon follows, and there is always at most one.
+// With no host at all the program simply has no icon.
+//
+// Qt's QSystemTrayIcon chooses between the two once per process (a watcher
+// present at start means StatusNotifierItem for good, none means X11 for
+// good), so it cannot follow a desktop whose tray changes kind.
 class TCoolTrayIcon : public QObject
 {
     Q_OBJECT
@@ -29,6 +44,14 @@ public:
         Menu,
     };
 
+    // The notification area the icon is in now.
+    enum class Host
+    {
+        None,
+        XEmbed,
+        StatusNotifier,
+    };
+
     // Owned by the window it belongs to, never by the application object:
     // the icon then goes before the application does.
     explicit TCoolTrayIcon(QWidget* owner);
@@ -38,33 +61,40 @@ public:
     QString hint() const { return m_hint; }
     void setShowHint(bool show);
     bool showHint() const { return m_showHint; }
+    // The tip hosts show: the hint as tipFor() cuts it.
+    QString tip() const { return tipFor(m_hint, m_showHint); }
     void setIcon(const QIcon& icon);
     QIcon icon() const { return m_icon; }
 
     // Adds the icon to the notification area, or deletes it from there.
     void setIconVisible(bool visible);
     bool iconVisible() const { return m_iconVisible; }
+    Host host() const { return m_host; }
 
-    // The menu the right button opens. Not owned.
+    // The menu the right button opens. Not owned. The menu itself decides
+    // what it highlights and which buttons choose (the main window's is the
+    // skinned menu); hosts of the other kind read its actions.
     void setPopupMenu(QMenu* menu);
     QMenu* popupMenu() const { return m_menu; }
 
-    // Opens the menu at a screen point, its first enabled item highlighted.
-    // It closes on a choice (made with the left button or Enter) or on Esc.
+    // Opens the menu at a screen point.
     void popupMenuAt(const QPoint& screenPos);
+
+    // A click the host in use reported on the icon, at a screen point.
+    void activate(QSystemTrayIcon::ActivationReason reason, const QPoint& screenPos);
 
     // The tip shown for a hint: the hint cut to at most 127 bytes of UTF-8
     // at a character boundary; nothing when tips are off.
     static QString tipFor(const QString& hint, bool showHint);
 
-    // What an activation means. Hosts speaking XEmbed report a left press as
-    // Trigger and a double-click as Trigger then DoubleClick, so a Trigger
-    // alone is a single click and does nothing; StatusNotifierItem hosts
-    // (KDE, GNOME with the AppIndicator extension) never report a
+    // What an activation means. An X11 tray reports a left press as Trigger
+    // and a double-click as Trigger then DoubleClick, so a Trigger alone is a
+    // single click and does nothing; StatusNotifierItem hosts never report a
     // double-click, and their activation stands in for it.
     static Action actionFor(QSystemTrayIcon::ActivationReason reason, bool hostReportsDoubleClicks);
 
-    QSystemTrayIcon* systemTrayIcon() const { return m_tray; }
+    // The StatusNotifierItem while that is the host, for tests.
+    StatusNotifierItem* statusNotifierItem() const { return m_item; }
 
 signals:
     // A left double-click on the icon, at the pointer's screen position.
@@ -72,17 +102,23 @@ signals:
     // A mouse button went down on the icon (the menu opens right after).
     void mousePressed(Qt::MouseButton button, const QPoint& screenPos);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void onActivated(QSystemTrayIcon::ActivationReason reason);
-    void updateTip();
+    void onWatcherOwnerChanged(const QString& service, const QString& oldOwner,
+                               const QString& newOwner);
+    void onX11TrayChanged();
+    void updateHost();
+    void removeIcon();
+    bool addIcon(Host host);
 
-    QSystemTrayIcon* m_tray = nullptr;
+    QDBusServiceWatcher* m_watcherWatch = nullptr;
+    X11SystemTray* m_x11Tray = nullptr;
+    StatusNotifierItem* m_item = nullptr;
+    XEmbedTrayIcon* m_embedded = nullptr;
     QPointer<QMenu> m_menu;
     QString m_hint;
     QIcon m_icon;
+    Host m_host = Host::None;
+    bool m_watcherPresent = false;
     bool m_showHint = true;
     bool m_iconVisible = false;
 };

@@ -1,27 +1,12 @@
 #include "X11Taskbar.h"
 
-#include <QGuiApplication>
+#include "Xcb.h"
+
 #include <QList>
 #include <QWidget>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <xcb/xcb.h>
 
 namespace {
-
-struct FreeDeleter
-{
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
-xcb_connection_t* connection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 struct StateAtoms
 {
@@ -40,7 +25,7 @@ const StateAtoms& stateAtoms(xcb_connection_t* c)
             return xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name);
         };
         const auto reply = [c](xcb_intern_atom_cookie_t cookie) {
-            const Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, cookie, nullptr));
+            const XcbReply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, cookie, nullptr));
             return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
         };
         const auto state = ask("_NET_WM_STATE");
@@ -52,7 +37,7 @@ const StateAtoms& stateAtoms(xcb_connection_t* c)
 
 xcb_window_t rootOf(xcb_connection_t* c, xcb_window_t window)
 {
-    const Reply<xcb_get_geometry_reply_t> reply(
+    const XcbReply<xcb_get_geometry_reply_t> reply(
         xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
     return reply ? reply->root : xcb_window_t(XCB_WINDOW_NONE);
 }
@@ -63,12 +48,12 @@ namespace X11Taskbar {
 
 bool available()
 {
-    return connection() != nullptr;
+    return xcbConnection() != nullptr;
 }
 
 void setSkipTaskbarProperty(QWidget* window, bool skip)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = xcbConnection();
     if (!c || !window)
         return;
     const auto id = xcb_window_t(window->winId());
@@ -79,7 +64,7 @@ void setSkipTaskbarProperty(QWidget* window, bool skip)
     const xcb_atom_t skipTaskbar = atomsOf.skipTaskbar;
 
     QList<xcb_atom_t> atoms;
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr));
     if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
         const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
@@ -100,7 +85,7 @@ void setSkipTaskbarProperty(QWidget* window, bool skip)
 
 void requestSkipTaskbar(QWidget* window, bool skip)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = xcbConnection();
     if (!c || !window)
         return;
     const auto id = xcb_window_t(window->winId());

@@ -1,6 +1,8 @@
 #include "CoolTrayIcon.h"
+#include "DBusMenu.h"
 #include "Forms.h"
 #include "ProgramIcon.h"
+#include "StatusNotifierItem.h"
 #include "TbsSkinPopupMenu.h"
 #include "TestMain.h"
 #include "WebAddresses.h"
@@ -43,12 +45,12 @@ struct Tray : Forms
             item("N1")->trigger();
             break;
         case Route::DoubleClick:
-            emit icon()->systemTrayIcon()->activated(QSystemTrayIcon::DoubleClick);
+            icon()->activate(QSystemTrayIcon::DoubleClick, QPoint(600, 500));
             break;
         case Route::HostActivation:
-            // Off screen there is no XEmbed host, so an activation is what a
+            // Off screen there is no X11 tray, so an activation is what a
             // StatusNotifierItem host would send.
-            emit icon()->systemTrayIcon()->activated(QSystemTrayIcon::Trigger);
+            icon()->activate(QSystemTrayIcon::Trigger, QPoint(600, 500));
             break;
         }
     }
@@ -109,6 +111,14 @@ private slots:
     void exitEndsLoopAndRemovesIcon_data();
     void exitEndsLoopAndRemovesIcon();
 
+    void dbusMenuIsTheTrayMenu();
+    void dbusMenuEvents_data();
+    void dbusMenuEvents();
+    void dbusMenuFollowsTheActions();
+    void dbusMenuLabels_data();
+    void dbusMenuLabels();
+    void itemImagesAreArgbInNetworkOrder();
+
     void tipIsCutAt127Bytes_data();
     void tipIsCutAt127Bytes();
 
@@ -122,8 +132,8 @@ void TestTray::iconInPlaceBeforeFirstShow()
     Tray t;
     QVERIFY(!t.form->isVisible());
     QVERIFY(t.icon()->iconVisible());
-    QCOMPARE(t.icon()->systemTrayIcon()->toolTip(), QStringLiteral("Velmora"));
-    QVERIFY(!t.icon()->systemTrayIcon()->icon().isNull());
+    QCOMPARE(t.icon()->tip(), QStringLiteral("Velmora"));
+    QVERIFY(!t.icon()->icon().isNull());
     QCOMPARE(t.icon()->popupMenu(), t.menu());
     // Owned by the main window, so it goes with the window, before the
     // application object.
@@ -271,7 +281,7 @@ void TestTray::rightPressOpensMenuOnFirstItem()
     QSignalSpy pressed(t.icon(), &TCoolTrayIcon::mousePressed);
     QSignalSpy shown(t.icon(), &TCoolTrayIcon::doubleClicked);
 
-    emit t.icon()->systemTrayIcon()->activated(QSystemTrayIcon::Context);
+    t.icon()->activate(QSystemTrayIcon::Context, QPoint(600, 500));
 
     QTRY_VERIFY(t.menu()->isVisible());
     QCOMPARE(t.menu()->activeAction(), t.item("N1"));
@@ -403,7 +413,160 @@ void TestTray::exitEndsLoopAndRemovesIcon()
 
     QCOMPARE(code, 0);
     QVERIFY(!t.icon()->iconVisible());
-    QVERIFY(!t.icon()->systemTrayIcon()->isVisible());
+}
+
+void TestTray::dbusMenuIsTheTrayMenu()
+{
+    Tray t;
+    QObject object;
+    DBusMenu menu(t.menu(), &object);
+
+    DBusMenuLayout layout;
+    QCOMPARE(menu.GetLayout(0, -1, {}, layout), menu.revision());
+    QCOMPARE(layout.id, 0);
+    QCOMPARE(layout.properties.value(QStringLiteral("children-display")).toString(),
+             QStringLiteral("submenu"));
+    const QStringList texts{QStringLiteral("設置"), QStringLiteral("主頁"), QStringLiteral("退出")};
+    QCOMPARE(layout.children.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i) {
+        const DBusMenuLayout& item = layout.children.at(i);
+        QCOMPARE(item.id, i + 1);
+        QCOMPARE(item.properties.value(QStringLiteral("label")).toString(), texts.at(i));
+        QCOMPARE(item.properties.value(QStringLiteral("enabled")), QVariant(true));
+        QCOMPARE(item.properties.value(QStringLiteral("visible")), QVariant(true));
+        QVERIFY(item.children.isEmpty());
+    }
+
+    // One entry, only the properties asked for.
+    menu.GetLayout(2, -1, {QStringLiteral("label")}, layout);
+    QCOMPARE(layout.id, 2);
+    QCOMPARE(layout.properties, (QVariantMap{{QStringLiteral("label"), QStringLiteral("主頁")}}));
+    QVERIFY(layout.children.isEmpty());
+    const QList<DBusMenuItemProperties> group =
+        menu.GetGroupProperties({3, 7}, {QStringLiteral("label")});
+    QCOMPARE(group.size(), 1);
+    QCOMPARE(group.at(0).id, 3);
+    QCOMPARE(menu.GetProperty(1, QStringLiteral("label")).variant().toString(), texts.at(0));
+}
+
+void TestTray::dbusMenuEvents_data()
+{
+    QTest::addColumn<QList<int>>("ids");
+    QTest::addColumn<QString>("eventId");
+    QTest::addColumn<bool>("mainWindowShown");
+    QTest::addColumn<bool>("homePageOpened");
+    QTest::addColumn<QList<int>>("unknownIds");
+
+    QTest::newRow("設置 clicked") << QList<int>{1} << "clicked" << true << false << QList<int>{};
+    QTest::newRow("主頁 clicked") << QList<int>{2} << "clicked" << false << true << QList<int>{};
+    QTest::newRow("hovered chooses nothing")
+        << QList<int>{1, 2} << "hovered" << false << false << QList<int>{};
+    QTest::newRow("no such item") << QList<int>{0, 4, -1} << "clicked" << false << false
+                                  << QList<int>{4, -1};
+}
+
+void TestTray::dbusMenuEvents()
+{
+    QFETCH(QList<int>, ids);
+    QFETCH(QString, eventId);
+    QFETCH(bool, mainWindowShown);
+    QFETCH(bool, homePageOpened);
+    QFETCH(QList<int>, unknownIds);
+    Tray t;
+    QObject object;
+    DBusMenu menu(t.menu(), &object);
+
+    QList<DBusMenuEvent> events;
+    for (int id : ids)
+        events.append({id, eventId, QDBusVariant(0), 0});
+    QCOMPARE(menu.EventGroup(events), unknownIds);
+
+    // The action runs once the host has had its answer.
+    QVERIFY(!t.form->isVisible());
+    QTRY_COMPARE(t.form->isVisible(), mainWindowShown);
+    QTRY_COMPARE(t.urlOpener.opened.size(), homePageOpened ? 1 : 0);
+    QTest::qWait(50);
+    QCOMPARE(t.form->isVisible(), mainWindowShown);
+    QCOMPARE(t.urlOpener.opened.size(), homePageOpened ? 1 : 0);
+    QVERIFY(!t.menu()->isVisible());
+}
+
+void TestTray::dbusMenuFollowsTheActions()
+{
+    Tray t;
+    QObject object;
+    DBusMenu menu(t.menu(), &object);
+    QSignalSpy updated(&menu, &DBusMenu::LayoutUpdated);
+    const uint revision = menu.revision();
+
+    // Two changes at once are announced once.
+    t.item("N2")->setEnabled(false);
+    t.item("N3")->setText(QStringLiteral("關閉"));
+    QVERIFY(updated.wait());
+    QTest::qWait(50);
+    QCOMPARE(updated.size(), 1);
+    QVERIFY(menu.revision() > revision);
+    QCOMPARE(updated.at(0).at(0).toUInt(), menu.revision());
+    QCOMPARE(updated.at(0).at(1).toInt(), 0);
+
+    DBusMenuLayout layout;
+    menu.GetLayout(0, -1, {}, layout);
+    QCOMPARE(layout.children.at(1).properties.value(QStringLiteral("enabled")), QVariant(false));
+    QCOMPARE(layout.children.at(2).properties.value(QStringLiteral("label")).toString(),
+             QStringLiteral("關閉"));
+
+    // A disabled item cannot be chosen from the host either.
+    menu.Event(2, QStringLiteral("clicked"), QDBusVariant(0), 0);
+    QTest::qWait(50);
+    QVERIFY(t.urlOpener.opened.isEmpty());
+
+    // Showing the menu changes nothing a host needs to know.
+    t.icon()->popupMenuAt(QPoint(600, 500));
+    QTRY_VERIFY(t.menu()->isVisible());
+    t.menu()->close();
+    QTest::qWait(50);
+    QCOMPARE(updated.size(), 1);
+}
+
+void TestTray::dbusMenuLabels_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("plain") << QStringLiteral("設置") << QStringLiteral("設置");
+    QTest::newRow("access key") << QStringLiteral("&Open") << QStringLiteral("_Open");
+    QTest::newRow("underscore") << QStringLiteral("a_b") << QStringLiteral("a__b");
+    QTest::newRow("ampersand") << QStringLiteral("Fish && Chips") << QStringLiteral("Fish & Chips");
+    QTest::newRow("trailing &") << QStringLiteral("end&") << QStringLiteral("end");
+}
+
+void TestTray::dbusMenuLabels()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, label);
+    QCOMPARE(DBusMenu::label(text), label);
+}
+
+void TestTray::itemImagesAreArgbInNetworkOrder()
+{
+    QPixmap small(16, 16);
+    small.fill(QColor(255, 0, 0, 128));
+    QPixmap large(128, 128);
+    large.fill(Qt::blue);
+    QIcon icon;
+    icon.addPixmap(small);
+    icon.addPixmap(large);
+
+    const SniImages images = StatusNotifierItem::imagesFor(icon);
+    QCOMPARE(images.size(), 1); // none above 64 pixels
+    QCOMPARE(images.at(0).width, 16);
+    QCOMPARE(images.at(0).height, 16);
+    QCOMPARE(images.at(0).pixels.size(), 16 * 16 * 4);
+    QCOMPARE(images.at(0).pixels.left(4), QByteArray("\x80\xff\x00\x00", 4));
+
+    const SniImages program = StatusNotifierItem::imagesFor(programIcon());
+    QVERIFY(!program.isEmpty());
+    for (const SniImage& image : program)
+        QVERIFY(image.width <= 64 && image.height <= 64);
 }
 
 void TestTray::tipIsCutAt127Bytes_data()

@@ -1,0 +1,418 @@
+"""The tray icon on a StatusNotifierItem host, as KDE Plasma, Xfce's status
+tray and GNOME's AppIndicator extension are: Debian's status-notifier-watcher
+with gtk-sni-tray-standalone as the host, beside tint2's X11 tray. The item is
+read and driven over the session bus as a host reads and drives it, and the
+host's own panel and menu are used as a person uses them."""
+
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.dont_write_bytecode = True  # keep the source tree clean when run by hand
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop  # noqa: E402
+import test_tray as tray  # noqa: E402
+import test_tray_host as tray_host  # noqa: E402
+from gi.repository import Gio, GLib  # noqa: E402
+
+WATCHER = "org.kde.StatusNotifierWatcher"
+ITEM = "org.kde.StatusNotifierItem"
+DBUSMENU = "com.canonical.dbusmenu"
+MENU = ["設置", "主頁", "退出"]
+
+# Idle cost: CPU time over this long, beside the same program's with the X11
+# tray alone. A host that keeps asking the program for something costs it
+# hundreds of milliseconds in this time; the idle program a few.
+IDLE_SECONDS = 10.0
+IDLE_SLACK_NS = 60_000_000
+
+
+# --------------------------------------------------------------------------
+# The session bus, as a host uses it
+
+_bus = None
+
+
+def bus():
+    global _bus
+    if _bus is None:
+        _bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    return _bus
+
+
+def call(name, path, interface, method, args=None, timeout_ms=5000):
+    reply = bus().call_sync(name, path, interface, method, args, None,
+                            Gio.DBusCallFlags.NO_AUTO_START, timeout_ms, None)
+    return reply.unpack() if reply is not None else ()
+
+
+def has_owner(name):
+    return call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                "NameHasOwner", GLib.Variant("(s)", (name,)))[0]
+
+
+def owner_pid(name):
+    return call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)))[0]
+
+
+def prop(name, path, interface, prop_name):
+    return call(name, path, "org.freedesktop.DBus.Properties", "Get",
+                GLib.Variant("(ss)", (interface, prop_name)))[0]
+
+
+def registered_items():
+    """What the watcher lists: each item's bus name (and path, if it gave one)."""
+    return prop(WATCHER, "/StatusNotifierWatcher", WATCHER, "RegisteredStatusNotifierItems")
+
+
+def items_of(pid):
+    """The bus names of the registered items the process owns."""
+    found = []
+    for entry in registered_items():
+        name = entry.split("/", 1)[0]
+        try:
+            if owner_pid(name) == pid:
+                found.append(name)
+        except GLib.Error:
+            pass  # gone since the watcher listed it
+    return found
+
+
+def item_of(pid, timeout=10.0):
+    """Waits until the process has exactly one item registered and returns
+    its bus name."""
+    def one():
+        names = items_of(pid)
+        return names[0] if len(names) == 1 else None
+    return desktop.wait_until(one, timeout, message=f"one registered item of pid {pid}")
+
+
+def item_property(name, prop_name):
+    return prop(name, "/StatusNotifierItem", ITEM, prop_name)
+
+
+def menu_items(name):
+    """The item's menu as the host reads it: (id, label, enabled) in order."""
+    path = item_property(name, "Menu")
+    _revision, layout = call(name, path, DBUSMENU, "GetLayout",
+                             GLib.Variant("(iias)", (0, -1, [])))
+    return [(child[0], child[1].get("label"), child[1].get("enabled", True))
+            for child in layout[2]]
+
+
+def choose_in_menu(name, label):
+    """Chooses an item of the item's menu, as a host does when it is clicked."""
+    path = item_property(name, "Menu")
+    ids = [i for i, text, _ in menu_items(name) if text == label]
+    call(name, path, DBUSMENU, "Event",
+         GLib.Variant("(isvu)", (ids[0], "clicked", GLib.Variant("i", 0), 0)))
+
+
+# --------------------------------------------------------------------------
+# The host
+
+
+class SniHost:
+    """status-notifier-watcher and gtk-sni-tray-standalone, a panel at the top
+    of the screen."""
+
+    def __init__(self):
+        self.processes = []
+
+    def start(self):
+        self.watcher = self._spawn(["status-notifier-watcher"])
+        desktop.wait_until(lambda: has_owner(WATCHER), 15, message="the watcher on the bus")
+        self.tray = self._spawn(["gtk-sni-tray-standalone", "--top"])
+        # Under load the two have been seen to wait on each other until a
+        # D-Bus call timed out (25 s) before the host was registered.
+        desktop.wait_until(
+            lambda: prop(WATCHER, "/StatusNotifierWatcher", WATCHER,
+                         "IsStatusNotifierHostRegistered"), 60,
+            message="the host registered with the watcher")
+        return self
+
+    def _spawn(self, args):
+        process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.processes.append(process)
+        return process
+
+    def stop(self):
+        """Ends host and watcher, as a panel that quits takes both."""
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.send_signal(signal.SIGTERM)
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        self.processes = []
+        desktop.wait_until(lambda: not has_owner(WATCHER), 10, message="the watcher gone")
+
+    def accessible(self):
+        """The host's AT-SPI application. Unlike the program's, read through
+        AT-SPI's cache: asked uncached from the start, gtk-sni-tray did not
+        answer within the bus timeout."""
+        pyatspi = desktop._atspi()
+
+        def lookup():
+            for app in pyatspi.Registry.getDesktop(0):
+                try:
+                    if app is not None and app.get_process_id() == self.tray.pid:
+                        return app
+                except Exception:  # noqa: BLE001 - an application that has ended
+                    pass
+            return None
+        return desktop.wait_until(lookup, 15, message="the host's accessible application")
+
+    def icon(self):
+        """Screen point of the first icon in the host's panel."""
+        icon = desktop.find_accessible(self.accessible(), role="icon", timeout=15)
+        g = desktop.accessible_extents(icon)
+        return g.x + g.width // 2, g.y + g.height // 2
+
+    def menu_labels(self):
+        """The names of the menu items the host shows now."""
+        return [node.name for node in desktop.find_accessibles(self.accessible(), role="menu item")
+                if "showing" in desktop.accessible_states(node)]
+
+
+# A watcher that takes its bus name first and serves its object only a while
+# later, as status-notifier-watcher does for a moment when it starts. It
+# prints the name of every item registered with it.
+SLOW_WATCHER = r"""
+import sys
+from gi.repository import Gio, GLib
+XML = '<node><interface name="org.kde.StatusNotifierWatcher">' \
+      '<method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>' \
+      '</interface></node>'
+bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+              "RequestName", GLib.Variant("(su)", ("org.kde.StatusNotifierWatcher", 4)),
+              None, 0, -1)
+def call(conn, sender, path, interface, method, parameters, invocation):
+    print(parameters.unpack()[0], flush=True)
+    invocation.return_value(None)
+def serve():
+    bus.register_object("/StatusNotifierWatcher",
+                        Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0], call)
+    return False
+GLib.timeout_add(int(float(sys.argv[1]) * 1000), serve)
+GLib.MainLoop().run()
+"""
+
+
+def ensure_x11_tray():
+    if tray_host._tray_owner() == 0:
+        tray_host.start_tray_host()
+
+
+def cpu_ns(pid):
+    """CPU time of the process so far, all threads, in nanoseconds."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total
+
+
+def idle_cost(pid, seconds=IDLE_SECONDS):
+    before = cpu_ns(pid)
+    time.sleep(seconds)  # measuring an idle stretch: nothing to wait for
+    return cpu_ns(pid) - before
+
+
+# --------------------------------------------------------------------------
+
+
+class SniTrayTest(unittest.TestCase):
+    def setUp(self):
+        # Every test leaves an X11 tray running and no SNI host, as it found.
+        self.addCleanup(ensure_x11_tray)
+
+    def start_host(self):
+        host = SniHost()
+        # Stopped also when starting it fails half-way.
+        self.addCleanup(host.stop)
+        return host.start()
+
+    def test_item_titleTipAndMenu_noSecondIconInTheX11Tray(self):
+        self.start_host()
+        app, _main = tray.start(self)
+        name = item_of(app.pid)
+        self.assertEqual(item_property(name, "Title"), "Velmora")
+        self.assertEqual(item_property(name, "Id"), "Velmora")
+        self.assertEqual(item_property(name, "ToolTip")[2], "Velmora")
+        self.assertEqual(item_property(name, "Status"), "Active")
+        self.assertTrue(item_property(name, "IconPixmap"), "no icon images")
+        self.assertEqual([(label, enabled) for _id, label, enabled in menu_items(name)],
+                         [(label, True) for label in MENU])
+        # tint2's tray is there too; the icon is in one place only.
+        self.assertEqual(tray.tray_icons(app.pid), [])
+
+    def test_menuChoice_eachItemDoesItsJob(self):
+        self.start_host()
+        for label in MENU:
+            with self.subTest(item=label):
+                folder, log = tray.fake_browser(self, "records")
+                app, main = tray.start(self, env={"PATH": folder, "BROWSER": ""})
+                name = item_of(app.pid)
+                tray.hide_to_tray(main)
+                choose_in_menu(name, label)
+                if label == "設置":
+                    desktop.wait_until(lambda: desktop.active_window() == main, 10,
+                                       message="the main window back and active")
+                    self.assertEqual(desktop.geometry(main), tray.MAIN)
+                    self.assertEqual(app.stop(), 0)
+                elif label == "主頁":
+                    desktop.wait_until(lambda: os.path.exists(log), 5,
+                                       message="the browser to be asked")
+                    with open(log) as f:
+                        self.assertEqual(f.read().split(), [tray.HOME_PAGE])
+                    self.assertFalse(desktop.is_viewable(main))
+                    self.assertEqual(app.stop(), 0)
+                else:
+                    self.assertEqual(app.wait(timeout=10), 0, app.output())
+                    desktop.wait_until(
+                        lambda: name not in [e.split("/", 1)[0] for e in registered_items()],
+                        5, message="the item gone from the watcher's list")
+                self.assertEqual(app.output(), "", "the program wrote something")
+
+    def test_hostPanel_rightPressShowsTheItems_leftClickBringsWindowBack(self):
+        host = self.start_host()
+        app, main = tray.start(self)
+        item_of(app.pid)
+        tray.hide_to_tray(main)
+        x, y = host.icon()
+
+        desktop.mouse_down(x, y, 3)
+        desktop.mouse_up(3)
+        desktop.wait_until(lambda: host.menu_labels() == MENU, 10,
+                           message="the host's menu with the three items")
+        shots = os.environ.get("VELMORA_SHOT_DIR")
+        if shots:
+            desktop.screenshot(os.path.join(shots, "sni-host-menu.png"))
+        desktop.key("Escape")
+        desktop.wait_until(lambda: host.menu_labels() == [], 5, message="the host's menu closed")
+        self.assertFalse(desktop.is_viewable(main))
+
+        # The host's activation (a left click) is what a double-click is in
+        # an X11 tray.
+        desktop.click(x, y)
+        desktop.wait_until(lambda: desktop.active_window() == main, 10,
+                           message="the main window back and active")
+        self.assertEqual(desktop.geometry(main), tray.MAIN)
+
+    def test_contextMenuRequest_opensOwnMenuAtThePoint_firstItemHighlighted(self):
+        self.start_host()
+        app, main = tray.start(self)
+        name = item_of(app.pid)
+        before = set(desktop.shown_windows(app.pid))
+        call(name, "/StatusNotifierItem", ITEM, "ContextMenu",
+             GLib.Variant("(ii)", (600, 500)))
+        menu = desktop.wait_until(
+            lambda: next(iter(set(desktop.shown_windows(app.pid)) - before), None), 5,
+            message="the program's menu to open")
+        g = desktop.geometry(menu)
+        self.assertEqual((g.x, g.y), (600, 500))
+        folder = tempfile.mkdtemp(prefix="velmora-menu-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        shot = desktop.screenshot(os.path.join(folder, "menu.png"), window=menu)
+        colours = [tray.pixel(shot, 4, g.height * (2 * i + 1) // 6) for i in range(3)]
+        self.assertNotEqual(colours[0], colours[1], colours)
+        self.assertEqual(colours[1], colours[2], colours)
+        desktop.key("Escape")
+        desktop.wait_until(lambda: not desktop.is_viewable(menu), 5, message="Esc to close")
+        self.assertTrue(desktop.is_viewable(main))
+
+    def test_idleCost_withHost_asWithTheX11TrayAlone(self):
+        app, main = tray.start(self)
+        tray.tray_icon(app.pid)
+        # Hidden in the tray: nothing of the program's own is drawn, only
+        # the clock runs.
+        tray.hide_to_tray(main)
+        floor = idle_cost(app.pid)
+        self.start_host()
+        item_of(app.pid)
+        with_host = idle_cost(app.pid)
+        self.assertLessEqual(with_host, 2 * floor + IDLE_SLACK_NS,
+                             f"{with_host / 1e6:.1f} ms with the host, "
+                             f"{floor / 1e6:.1f} ms with the X11 tray alone")
+
+    def test_hostsComeGoAndChangeKind_alwaysOneWorkingIcon(self):
+        # Qt's own tray icon keeps the kind of tray it found at start; both
+        # starts are tried.
+        for first in ("X11 tray", "StatusNotifierItem host"):
+            with self.subTest(at_start=first):
+                host = self.start_host() if first != "X11 tray" else None
+                app, main = tray.start(self)
+                for round_ in (1, 2):
+                    # A StatusNotifierItem host: the item there, none in tint2.
+                    host = host or self.start_host()
+                    name = item_of(app.pid)
+                    desktop.wait_until(lambda: tray.tray_icons(app.pid) == [], 5,
+                                       message=f"no X11 icon, round {round_}")
+                    self.assertEqual([label for _id, label, _ in menu_items(name)], MENU)
+                    # It goes: back in tint2's tray, one icon, and it works.
+                    host.stop()
+                    host = None
+                    icon = tray.tray_icon(app.pid)
+                    tray.hide_to_tray(main)
+                    desktop.double_click(*tray.centre(icon))
+                    desktop.wait_until(lambda: desktop.active_window() == main, 10,
+                                       message=f"the main window back, round {round_}")
+                self.assertEqual(app.stop(), 0)
+                self.assertEqual(app.output(), "", "the program wrote something")
+
+    def test_noTray_thenHostStartedLate_thenRestarted(self):
+        tray_host.stop_tray_host()
+        app, main = tray.start(self)
+        host = self.start_host()
+        name = item_of(app.pid)
+        # The watcher restarts (a panel restart): the item is there again.
+        host.stop()
+        host.start()
+        name = item_of(app.pid)
+        tray.hide_to_tray(main)
+        choose_in_menu(name, "設置")
+        desktop.wait_until(lambda: desktop.active_window() == main, 10,
+                           message="the main window back and active")
+        # No host of either kind, then an X11 tray: the icon comes there.
+        host.stop()
+        self.assertEqual(tray.tray_icons(app.pid), [])
+        tray_host.start_tray_host()
+        tray.tray_icon(app.pid)
+        self.assertEqual(app.stop(), 0)
+        self.assertEqual(app.output(), "", "the program wrote something")
+
+    def test_watcherSlowToServe_itemRegisteredOnceItDoes(self):
+        app, _main = tray.start(self)
+        tray.tray_icon(app.pid)
+        watcher = subprocess.Popen(["/usr/bin/python3", "-c", SLOW_WATCHER, "1.5"],
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(watcher.wait)
+        self.addCleanup(watcher.kill)
+        desktop.wait_until(lambda: has_owner(WATCHER), 10, message="the watcher's name taken")
+        # The program turned to the watcher at once and was refused.
+        desktop.wait_until(lambda: tray.tray_icons(app.pid) == [], 5,
+                           message="the X11 icon gone")
+        ready, _, _ = select.select([watcher.stdout], [], [], 15)
+        self.assertTrue(ready, "no item registered with the watcher")
+        registered = watcher.stdout.readline().strip()
+        self.assertEqual(registered, f"org.kde.StatusNotifierItem-{app.pid}-1")
+        self.assertEqual(item_property(registered, "Title"), "Velmora")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
