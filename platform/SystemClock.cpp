@@ -54,19 +54,29 @@ SystemClock::~SystemClock()
 QDateTime SystemClock::now() const
 {
 #ifdef Q_OS_UNIX
-    // QDateTime::currentDateTime() has the C library read the zone afresh at
-    // every call (a stat of the zone file at least), on the path from the
-    // second's wake-up to the clock on screen. localtime_r() keeps the rules
-    // it has; they are read again when the zone changes.
     timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
-    tm local{};
-    if (::localtime_r(&ts.tv_sec, &local)) {
-        return QDateTime::fromMSecsSinceEpoch(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000,
-                                              Qt::OffsetFromUTC, int(local.tm_gmtoff));
-    }
-#endif
+    return localTimeAt(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000);
+#else
     return QDateTime::currentDateTime();
+#endif
+}
+
+QDateTime SystemClock::localTimeAt(qint64 msecsSinceEpoch)
+{
+#ifdef Q_OS_UNIX
+    // QDateTime's own conversion to local time has the C library read the
+    // zone afresh at every call (a stat of the zone file at least), on the
+    // path from the second's wake-up to the clock on screen. localtime_r()
+    // keeps the rules it has; they are read again when the zone changes.
+    const time_t seconds =
+        time_t(msecsSinceEpoch >= 0 ? msecsSinceEpoch / 1000 : (msecsSinceEpoch - 999) / 1000);
+    tm local{};
+    if (::localtime_r(&seconds, &local))
+        return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::OffsetFromUTC,
+                                              int(local.tm_gmtoff));
+#endif
+    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::LocalTime);
 }
 
 void SystemClock::onTimeZoneChanged()

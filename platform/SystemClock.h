@@ -26,6 +26,8 @@ public:
 
     // Local time, as an offset from UTC valid at that moment.
     QDateTime now() const override;
+    // The same for any moment, with the zone rules now in use.
+    static QDateTime localTimeAt(qint64 msecsSinceEpoch);
 
 signals:
     // The zone file changed and its rules were read again.
