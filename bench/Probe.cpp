@@ -10,6 +10,8 @@
 //
 // Records, one a line, times in ns of CLOCK_REALTIME:
 //   text T HH:MM:SS    the panel showed this text (emitted after its repaint)
+//   wake T             a socket notifier of the main thread was activated
+//                      (how the clock's wake-up reaches the program)
 //   paint T            the clock panel's repaint began
 //   shown T / exposed T   the pop-up was shown / its window first exposed
 //                         after that (the X server mapped it)
@@ -53,6 +55,7 @@ public:
     {
         m_texts.reserve(size_t(seconds) + 16);
         m_paints.reserve(size_t(seconds) + 16);
+        m_wakes.reserve(size_t(seconds) + 16);
     }
 
     void attach()
@@ -62,13 +65,9 @@ public:
             const qint64 t = realtimeNs();
             m_texts.push_back({t, Form1->clockText()});
         });
-        if (QObject* panel = Form1->findChild<QObject*>(QStringLiteral("bsSkinStatusPanel2")))
-            panel->installEventFilter(this);
-        Form2->installEventFilter(this);
-        if (QWindow* window = Form2->windowHandle())
-            window->installEventFilter(this);
-        else
-            m_popupWindowPending = true;
+        m_panel = Form1->findChild<QObject*>(QStringLiteral("bsSkinStatusPanel2"));
+        // Sees every event of the main thread before its receiver does.
+        QCoreApplication::instance()->installEventFilter(this);
         // Written however the program ends: closed by the probe, by a person,
         // or stopped by a signal.
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Probe::write);
@@ -88,21 +87,29 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == Form2) {
-            if (event->type() == QEvent::Show) {
+        switch (event->type()) {
+        case QEvent::SockAct:
+            m_wakes.push_back(realtimeNs());
+            break;
+        case QEvent::Paint:
+            if (watched == m_panel)
+                m_paints.push_back(realtimeNs());
+            break;
+        case QEvent::Show:
+            if (watched == Form2) {
                 m_shown.push_back(realtimeNs());
                 m_awaitingExpose = true;
-                if (std::exchange(m_popupWindowPending, false))
-                    Form2->windowHandle()->installEventFilter(this);
             }
-        } else if (watched == Form2->windowHandle()) {
-            if (event->type() == QEvent::Expose && m_awaitingExpose
+            break;
+        case QEvent::Expose:
+            if (m_awaitingExpose && watched == Form2->windowHandle()
                 && Form2->windowHandle()->isExposed()) {
                 m_exposed.push_back(realtimeNs());
                 m_awaitingExpose = false;
             }
-        } else if (event->type() == QEvent::Paint) {
-            m_paints.push_back(realtimeNs());
+            break;
+        default:
+            break;
         }
         return QObject::eventFilter(watched, event);
     }
@@ -154,6 +161,8 @@ private:
                 data += "text " + QByteArray::number(s.t) + ' ' + s.text.toUtf8() + '\n';
             for (qint64 t : m_paints)
                 data += "paint " + QByteArray::number(t) + " -\n";
+            for (qint64 t : m_wakes)
+                data += "wake " + QByteArray::number(t) + " -\n";
             for (const Event& e : m_events) {
                 const char* kind = e.kind == 'a' ? "arm" : e.kind == 'f' ? "fire" : "stop";
                 data += QByteArray(kind) + ' ' + QByteArray::number(e.timer) + ' '
@@ -175,10 +184,11 @@ private:
     std::vector<Text> m_texts;
     std::vector<Event> m_events;
     std::vector<qint64> m_paints;
+    std::vector<qint64> m_wakes;
     std::vector<qint64> m_shown;
     std::vector<qint64> m_exposed;
+    QObject* m_panel = nullptr;
     bool m_awaitingExpose = false;
-    bool m_popupWindowPending = false;
     std::vector<std::unique_ptr<QTimer>> m_timers;
 };
 

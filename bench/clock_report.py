@@ -1,10 +1,13 @@
 """Summarises the clock benchmark: the clock text's lag after each second's
-boundary (from probe records) and the idle costs (from idle_cost.py).
+boundary (from probe records) beside a bare process woken at the same
+boundaries, and the idle costs (from idle_cost.py) beside the floor's.
 
-    clock_report.py --lag NAME=RECORDS ... [--wake NAME=FILE ...] --idle JSON ...
+    clock_report.py --lag NAME=RECORDS[:WAKES] ... --idle JSON ... [--floor JSON]
 
---wake: how late a bare process (bench-wake-baseline) woke at each second
-boundary while a lag run went on: the machine's own noise in those seconds.
+WAKES: how late a bare process (bench-wake-baseline) woke at each second
+boundary while that lag run went on, the machine's own noise in those
+seconds; the lag is then also given as its excess over the bare wake-up in
+the same second. --floor: the idle run the others are measured against.
 """
 
 import argparse
@@ -26,32 +29,45 @@ def boundary_of(t_ns, text):
 
 def read_lags(path):
     """For every text change but the first (written at start-up, not at a
-    second's turn): its lag in ms, and the part of it before the panel's
-    repaint began (None when no repaint was recorded); and how many changes
-    named no recent second."""
-    texts, paints = [], []
+    second's turn): its second, its lag in ms, and the lag split where the
+    records allow into the wake-up (boundary to the socket activation that
+    delivered it), the work before the panel's repaint began, and the repaint
+    with its flush (None for a part whose stamp is missing); and how many
+    changes named no recent second."""
+    texts, stamps = [], {"paint": [], "wake": []}
     with open(path, encoding="utf-8") as f:
         for line in f:
             fields = line.split()
             if len(fields) == 3 and fields[0] == "text":
                 texts.append((int(fields[1]), fields[2]))
-            elif len(fields) == 3 and fields[0] == "paint":
-                paints.append(int(fields[1]))
-    lags, before_paint, unmatched = [], [], 0
+            elif len(fields) == 3 and fields[0] in stamps:
+                stamps[fields[0]].append(int(fields[1]))
+    changes, unmatched = [], 0
     for t, text in texts[1:]:
         b = boundary_of(t, text)
         if b is None:
             unmatched += 1
             continue
-        lags.append((t - b) / 1e6)
-        painted = [p for p in paints if b <= p <= t]
-        before_paint.append((painted[-1] - b) / 1e6 if painted else None)
-    return lags, before_paint, unmatched
+        painted = [p for p in stamps["paint"] if b <= p <= t]
+        paint = painted[-1] if painted else None
+        woke = [w for w in stamps["wake"] if b <= w <= (paint or t)]
+        wake = woke[-1] if woke else None
+        split = (None if wake is None else (wake - b) / 1e6,
+                 None if paint is None else (paint - (wake or b)) / 1e6,
+                 None if paint is None else (t - paint) / 1e6)
+        changes.append((b // 1_000_000_000, (t - b) / 1e6, split))
+    return changes, unmatched
 
 
 def read_wakes(path):
+    """{second: how late the bare process woke at its start, in ms}"""
+    late = {}
     with open(path) as f:
-        return [int(line.split()[1]) / 1e6 for line in f if len(line.split()) == 2]
+        for line in f:
+            fields = line.split()
+            if len(fields) == 2:
+                late[int(fields[0])] = int(fields[1]) / 1e6
+    return late
 
 
 def percentile(values, p):
@@ -66,64 +82,84 @@ def median(values):
     return (ordered[(n - 1) // 2] + ordered[n // 2]) / 2
 
 
+def row(name, values, note=""):
+    print(f"  {name:<44} {len(values):>7} {median(values):8.3f} {percentile(values, 0.99):8.3f} "
+          f"{max(values):8.3f}  {note}")
+
+
+def report_lags(items):
+    print("Clock text lag after the true second boundary (ms; text change, panel repainted"
+          " and flushed to X)")
+    print(f"  {'clock':<44} {'changes':>7} {'median':>8} {'p99':>8} {'max':>8}")
+    for item in items:
+        name, _, paths = item.partition("=")
+        records, _, wakes_path = paths.partition(":")
+        changes, unmatched = read_lags(records)
+        if not changes:
+            print(f"  {name:<44} no records")
+            continue
+        lags = [lag for _, lag, _ in changes]
+        row(name, lags, f"({unmatched} named no recent second)" if unmatched else "")
+        if wakes_path:
+            late = read_wakes(wakes_path)
+            same = [(lag, late[s]) for s, lag, _ in changes if s in late]
+            if same:
+                bare = [b for _, b in same]
+                excess = [lag - b for lag, b in same]
+                row("  bare process woken at the same seconds", bare)
+                row("  excess over the bare wake-up, same second", excess)
+                print(f"  {'':<44} {'':>7} {median(lags) - median(bare):8.3f} "
+                      f"{percentile(lags, 0.99) - percentile(bare, 0.99):8.3f} {'':>8}  "
+                      "difference of the two distributions")
+        labels = ("wake-up delivered (socket activation)",
+                  "then to the repaint: dispatch, time, text",
+                  "then the repaint and its flush to X")
+        for i, label in enumerate(labels):
+            values = [split[i] for _, _, split in changes if split[i] is not None]
+            if values:
+                row("  " + label, values)
+    print("  (goal: within 0.5 ms (median) and 1 ms (p99) of the bare process)")
+
+
+def report_idle(paths, floor_path):
+    runs = []
+    for path in paths + ([floor_path] if floor_path else []):
+        with open(path) as f:
+            runs.append(json.load(f))
+    floor = runs[-1] if floor_path else None
+    print()
+    print("Idle cost over all threads, scaled to one minute (after the start-up settled)")
+    print(f"  {'program':<44} {'window s':>8} {'CPU ms':>8} {'switches':>8} {'RSS MB':>7} "
+          f"{'PSS MB':>7} {'own MB':>7}")
+    for r in runs:
+        print(f"  {r['label']:<44} {r['seconds']:8.1f} {r['cpu_ms_per_min']:8.1f} "
+              f"{r['switches_per_min']:8.0f} {r['rss_mb']:7.1f} {r['pss_mb']:7.1f} "
+              f"{r['private_dirty_mb']:7.1f}")
+    if floor:
+        for r in runs[:-1]:
+            ratio = [r[k] / floor[k] if floor[k] else float("nan")
+                     for k in ("cpu_ms_per_min", "switches_per_min", "rss_mb")]
+            print(f"  {r['label'] + ' / floor':<44} {'':>8} {ratio[0]:8.2f} {ratio[1]:8.2f} "
+                  f"{ratio[2]:7.2f}")
+        print("  (goals: CPU and switches at the floor, RSS at most 1.2 times the floor's;"
+              " own = private dirty pages)")
+    for r in runs:
+        print(f"  {r['label']} by thread:")
+        for t in r["threads"]:
+            print(f"    {t['name']:<18} {t['cpu_ms_per_min']:8.2f} ms {t['switches_per_min']:6.0f}"
+                  " switches")
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--lag", action="append", default=[], metavar="NAME=RECORDS")
-    parser.add_argument("--wake", action="append", default=[], metavar="NAME=FILE")
+    parser.add_argument("--lag", action="append", default=[], metavar="NAME=RECORDS[:WAKES]")
     parser.add_argument("--idle", action="append", default=[], metavar="JSON")
+    parser.add_argument("--floor", metavar="JSON")
     args = parser.parse_args()
-
     if args.lag:
-        print("Clock text lag after the true second boundary (ms; text change, panel repainted)")
-        print(f"  {'clock':<40} {'changes':>7} {'median':>8} {'p99':>8} {'max':>8} "
-              f"{'skipped':>7}")
-        parts = []
-        for item in args.lag:
-            name, _, path = item.partition("=")
-            lags, before_paint, unmatched = read_lags(path)
-            if not lags:
-                print(f"  {name:<40} no records")
-                continue
-            print(f"  {name:<40} {len(lags):>7} {median(lags):8.3f} {percentile(lags, 0.99):8.3f} "
-                  f"{max(lags):8.3f} {unmatched:>7}")
-            pairs = [(b, lag - b) for b, lag in zip(before_paint, lags) if b is not None]
-            if pairs:
-                parts.append((name, [p[0] for p in pairs], [p[1] for p in pairs]))
-        for item in args.wake:
-            name, _, path = item.partition("=")
-            wakes = read_wakes(path)
-            if wakes:
-                print(f"  {name:<40} {len(wakes):>7} {median(wakes):8.3f} "
-                      f"{percentile(wakes, 0.99):8.3f} {max(wakes):8.3f} {'':>7}")
-        print("  (skipped: text changes that named no second of the last five; goal p99 <= 1 ms)")
-        if parts:
-            print("  of which: boundary to the panel's repaint beginning / the repaint itself")
-            for name, wake, paint in parts:
-                print(f"  {name:<40} {'':>7} {median(wake):8.3f} {percentile(wake, 0.99):8.3f} "
-                      f"{max(wake):8.3f}   (wake, dispatch, text)")
-                print(f"  {'':<40} {'':>7} {median(paint):8.3f} {percentile(paint, 0.99):8.3f} "
-                      f"{max(paint):8.3f}   (repaint and flush to X)")
-
-    if args.idle:
-        print()
-        print("Idle cost over all threads, scaled to one minute (after the start-up settled)")
-        print(f"  {'program':<40} {'window s':>8} {'CPU ms':>8} {'switches':>8} {'RSS MB':>7} "
-              f"{'PSS MB':>7} {'own MB':>7}")
-        for path in args.idle:
-            with open(path) as f:
-                r = json.load(f)
-            print(f"  {r['label']:<40} {r['seconds']:8.1f} {r['cpu_ms_per_min']:8.1f} "
-                  f"{r['switches_per_min']:8.0f} {r['rss_mb']:7.1f} {r['pss_mb']:7.1f} "
-                  f"{r['private_dirty_mb']:7.1f}")
-        print("  (goals: CPU <= 30 ms and <= 300 switches per minute, RSS <= 30 MB;"
-              " own = private dirty pages)")
-        for path in args.idle:
-            with open(path) as f:
-                r = json.load(f)
-            print(f"  {r['label']} by thread:")
-            for t in r["threads"]:
-                print(f"    {t['name']:<18} {t['cpu_ms_per_min']:8.2f} ms {t['switches_per_min']:6.0f}"
-                      " switches")
+        report_lags(args.lag)
+    if args.idle or args.floor:
+        report_idle(args.idle, args.floor)
 
 
 if __name__ == "__main__":

@@ -46,11 +46,9 @@ if [[ ${1:-} == --inside ]]; then
     echo
     echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
     "$py" "$here/clock_report.py" \
-        --lag "velmora (timerfd, one wake a second)=$out/lag-ours.txt" \
-        --lag "velmora, 1 ms poll (baseline)=$out/lag-poll.txt" \
-        --wake "bare wake, beside velmora (machine)=$out/wake-ours.txt" \
-        --wake "bare wake, beside the poll (machine)=$out/wake-poll.txt" \
-        --idle "$out/idle-ours.json" --idle "$out/idle-poll.json" --idle "$out/idle-bare.json"
+        --lag "velmora (timerfd, one wake a second)=$out/lag-ours.txt:$out/wake-ours.txt" \
+        --lag "velmora, 1 ms poll (baseline)=$out/lag-poll.txt:$out/wake-poll.txt" \
+        --idle "$out/idle-ours.json" --idle "$out/idle-poll.json" --floor "$out/idle-bare.json"
     exit 0
 fi
 

@@ -2,11 +2,20 @@
 #include "Forms.h"
 #include "RegionalSettings.h"
 #include "SystemClock.h"
+#include "TbsSkinStatusPanel.h"
 #include "TestMain.h"
+#include "TimeZoneWatch.h"
 
+#include <QBackingStore>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLocale>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <ctime>
 
 class TestClock : public QObject
 {
@@ -27,8 +36,19 @@ private slots:
     void panelFollowsClock();
     void unchangedTextIsNotAnnounced();
     void regionalSeparatorIsUsed();
+    void nextSecondIsDrawnAhead();
+    void panelNeverShowsAnotherSecond_data();
+    void panelNeverShowsAnotherSecond();
 
     void systemClockTicksJustAfterEachSecond();
+    void systemClockReadsLocalTime_data();
+    void systemClockReadsLocalTime();
+    void localTimeAcrossDaylightSavingAndMidnight_data();
+    void localTimeAcrossDaylightSavingAndMidnight();
+    void zoneChangesAreNoticed_data();
+    void zoneChangesAreNoticed();
+    void systemClockTicksAtOnceWhenZoneChanges();
+    void panelShowsTheNewZoneAtOnce();
 };
 
 void TestClock::format_data()
@@ -117,6 +137,27 @@ void TestClock::separatorFromRealLocales()
 }
 
 namespace {
+// TZ set for the test's span, and put back after.
+struct ZoneScope
+{
+    const QByteArray saved = qgetenv("TZ");
+    const bool wasSet = qEnvironmentVariableIsSet("TZ");
+
+    explicit ZoneScope(const QByteArray& zone)
+    {
+        qputenv("TZ", zone);
+        ::tzset();
+    }
+    ~ZoneScope()
+    {
+        if (wasSet)
+            qputenv("TZ", saved);
+        else
+            qunsetenv("TZ");
+        ::tzset();
+    }
+};
+
 struct MainWindow : Forms
 {
     using Forms::Forms;
@@ -187,6 +228,87 @@ void TestClock::regionalSeparatorIsUsed()
     QCOMPARE(w.panel()->text(), QStringLiteral("13.15.00"));
 }
 
+void TestClock::nextSecondIsDrawnAhead()
+{
+    MainWindow w;
+    w.form->showAtDesignPlace();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    auto* panel = w.child<TbsSkinStatusPanel>("bsSkinStatusPanel2");
+    w.clock.setTime(QTime(23, 59, 59, 300));
+    QCOMPARE(panel->text(), QStringLiteral("23:59:59"));
+    QCOMPARE(panel->preparedText(), QStringLiteral("00:00:00"));
+    w.clock.advance(1000);
+    QCOMPARE(panel->text(), QStringLiteral("00:00:00"));
+    QCOMPARE(panel->preparedText(), QStringLiteral("00:00:01"));
+
+    // Nothing is drawn for a window in the tray.
+    w.form->hide();
+    w.clock.advance(1000);
+    QCOMPARE(panel->text(), QStringLiteral("00:00:01"));
+    QCOMPARE(panel->preparedText(), QStringLiteral("00:00:01"));
+}
+
+namespace {
+// The panel as it draws itself without the picture made ahead.
+QImage drawnAfresh(TbsSkinStatusPanel* panel)
+{
+    const QString ahead = panel->preparedText();
+    panel->prepareText(QStringLiteral("\u2007"));
+    const QImage image = panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    panel->prepareText(ahead);
+    return image;
+}
+
+// The panel as its window's last repaint left it: what the screen was sent.
+QImage sentToScreen(TbsSkinStatusPanel* panel)
+{
+    QWidget* window = panel->window();
+    const auto* pixels = dynamic_cast<const QImage*>(window->backingStore()->paintDevice());
+    if (!pixels)
+        return {};
+    const qreal ratio = pixels->devicePixelRatio();
+    const QRect area(panel->mapTo(window, QPoint(0, 0)) * ratio, panel->size() * ratio);
+    QImage image = pixels->copy(area).convertToFormat(QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+} // namespace
+
+void TestClock::panelNeverShowsAnotherSecond_data()
+{
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QList<qint64>>("steps");
+
+    QTest::newRow("each second on time") << ":" << QList<qint64>{1000, 1000, 1000};
+    QTest::newRow("ticks late in the second") << ":" << QList<qint64>{1700, 1250};
+    QTest::newRow("a tick before the second is over") << ":" << QList<qint64>{300, 300};
+    QTest::newRow("a second skipped") << ":" << QList<qint64>{2000, 3000};
+    QTest::newRow("clock set back a second") << ":" << QList<qint64>{1000, -1000, -1000};
+    QTest::newRow("clock set back an hour") << ":" << QList<qint64>{-3600 * 1000, 1000};
+    QTest::newRow("daylight saving's hour passed over") << ":" << QList<qint64>{3601 * 1000, 1000};
+    QTest::newRow("regional separator") << "." << QList<qint64>{1000, 2000, -1000};
+}
+
+void TestClock::panelNeverShowsAnotherSecond()
+{
+    QFETCH(QString, separator);
+    QFETCH(QList<qint64>, steps);
+
+    MainWindow w(separator);
+    w.createMainWindow();
+    w.form->showAtDesignPlace();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    auto* panel = w.child<TbsSkinStatusPanel>("bsSkinStatusPanel2");
+    // Two seconds to midnight, so the steps cross it.
+    w.clock.setTime(QTime(23, 59, 58, 200));
+    for (qint64 step : steps) {
+        w.clock.advance(step);
+        const QString expected = formatClockText(w.clock.now().time(), separator);
+        QCOMPARE(panel->text(), expected);
+        QCOMPARE(sentToScreen(panel), drawnAfresh(panel));
+    }
+}
+
 void TestClock::systemClockTicksJustAfterEachSecond()
 {
     SystemClock clock;
@@ -199,6 +321,222 @@ void TestClock::systemClockTicksJustAfterEachSecond()
         if (i > 0)
             QCOMPARE(seen[i].toSecsSinceEpoch() - seen[i - 1].toSecsSinceEpoch(), 1);
     }
+}
+
+void TestClock::systemClockReadsLocalTime_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+
+    QTest::newRow("UTC") << QByteArray("UTC");
+    QTest::newRow("east of UTC, no daylight saving") << QByteArray("Asia/Taipei");
+    QTest::newRow("west of UTC, daylight saving") << QByteArray("America/New_York");
+    QTest::newRow("half-hour offset") << QByteArray("Asia/Kolkata");
+}
+
+void TestClock::systemClockReadsLocalTime()
+{
+    QFETCH(QByteArray, zone);
+    const ZoneScope scope(zone);
+
+    SystemClock clock;
+    const QDateTime before = QDateTime::currentDateTime();
+    const QDateTime now = clock.now();
+    const QDateTime after = QDateTime::currentDateTime();
+    // The same moment, and the zone's offset at that moment: the time of day
+    // the clock text is made from follows from the two.
+    QVERIFY(before <= now && now <= after);
+    QCOMPARE(now.offsetFromUtc(), before.offsetFromUtc());
+    QCOMPARE(now.time().hour(), now.toUTC().addSecs(before.offsetFromUtc()).time().hour());
+}
+
+void TestClock::localTimeAcrossDaylightSavingAndMidnight_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("utc");
+    QTest::addColumn<QString>("local");
+
+    const QByteArray newYork("America/New_York");
+    QTest::newRow("last second before the spring gap") << newYork << "2026-03-08T06:59:59.999Z"
+                                                       << "2026-03-08 01:59:59";
+    QTest::newRow("first second after it") << newYork << "2026-03-08T07:00:00.000Z"
+                                           << "2026-03-08 03:00:00";
+    QTest::newRow("last second of summer time") << newYork << "2026-11-01T05:59:59.500Z"
+                                                << "2026-11-01 01:59:59";
+    QTest::newRow("the hour again, in winter time") << newYork << "2026-11-01T06:00:00.000Z"
+                                                    << "2026-11-01 01:00:00";
+    QTest::newRow("half-hour daylight saving")
+        << QByteArray("Australia/Lord_Howe") << "2026-10-03T15:30:00.000Z"
+        << "2026-10-04 02:30:00";
+    QTest::newRow("last second of the year")
+        << QByteArray("Asia/Taipei") << "2026-12-31T15:59:59.999Z"
+        << "2026-12-31 23:59:59";
+    QTest::newRow("midnight, a new year") << QByteArray("Asia/Taipei") << "2026-12-31T16:00:00.000Z"
+                                          << "2027-01-01 00:00:00";
+    QTest::newRow("midnight, quarter-hour offset")
+        << QByteArray("Asia/Kathmandu") << "2026-12-11T18:15:00.000Z"
+        << "2026-12-12 00:00:00";
+}
+
+void TestClock::localTimeAcrossDaylightSavingAndMidnight()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, utc);
+    QFETCH(QString, local);
+    const ZoneScope scope(zone);
+
+    const QDateTime moment = QDateTime::fromString(utc, Qt::ISODateWithMs);
+    QVERIFY(moment.isValid());
+    const QDateTime converted = SystemClock::localTimeAt(moment.toMSecsSinceEpoch());
+    QCOMPARE(converted.toString(u"yyyy-MM-dd HH:mm:ss"), local);
+    QCOMPARE(converted.toMSecsSinceEpoch(), moment.toMSecsSinceEpoch());
+}
+
+namespace {
+// A zone file beside the files it may link to, in a folder of its own.
+struct ZoneFolder
+{
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QString zoneFile() const { return path(QStringLiteral("etc/localtime")); }
+
+    ZoneFolder()
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("etc"));
+        QDir(dir.path()).mkpath(QStringLiteral("zoneinfo/Asia"));
+        QDir(dir.path()).mkpath(QStringLiteral("zoneinfo/Europe"));
+        write(path(QStringLiteral("zoneinfo/Asia/Taipei")), "taipei");
+        write(path(QStringLiteral("zoneinfo/Europe/Paris")), "paris");
+        write(path(QStringLiteral("etc/hostname")), "host");
+    }
+
+    static void write(const QString& file, const QByteArray& data)
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(data);
+    }
+    // Written beside and renamed over, as packages and tools put files in
+    // place.
+    static void replace(const QString& file, const QByteArray& data)
+    {
+        write(file + QStringLiteral(".new"), data);
+        QVERIFY(::rename(QFile::encodeName(file + QStringLiteral(".new")).constData(),
+                         QFile::encodeName(file).constData())
+                == 0);
+    }
+    void link(const QString& target) const
+    {
+        QFile::remove(zoneFile());
+        QVERIFY(QFile::link(path(target), zoneFile()));
+    }
+};
+} // namespace
+
+void TestClock::zoneChangesAreNoticed_data()
+{
+    QTest::addColumn<bool>("linked");
+    QTest::addColumn<int>("change");
+    enum Change
+    {
+        RenamedOver,
+        RewrittenInPlace,
+        LinkedElsewhere,
+        LinkedFileReplaced,
+    };
+
+    QTest::newRow("zone file renamed over") << false << int(RenamedOver);
+    QTest::newRow("zone file rewritten in place") << false << int(RewrittenInPlace);
+    QTest::newRow("link pointed to another zone") << true << int(LinkedElsewhere);
+    QTest::newRow("linked zone's rules updated") << true << int(LinkedFileReplaced);
+}
+
+void TestClock::zoneChangesAreNoticed()
+{
+    QFETCH(bool, linked);
+    QFETCH(int, change);
+
+    ZoneFolder zones;
+    if (linked)
+        zones.link(QStringLiteral("zoneinfo/Asia/Taipei"));
+    else
+        ZoneFolder::write(zones.zoneFile(), "taipei");
+
+    TimeZoneWatch watch(zones.zoneFile());
+    QVERIFY(watch.isWatching());
+    QSignalSpy changed(&watch, &TimeZoneWatch::changed);
+
+    // Other files in the same folders are not the zone.
+    ZoneFolder::replace(zones.path(QStringLiteral("etc/hostname")), "other");
+    ZoneFolder::replace(zones.path(QStringLiteral("zoneinfo/Asia/Tokyo")), "tokyo");
+    QCoreApplication::processEvents();
+    QCOMPARE(changed.count(), 0);
+
+    switch (change) {
+    case 0:
+        ZoneFolder::replace(zones.zoneFile(), "paris");
+        break;
+    case 1:
+        ZoneFolder::write(zones.zoneFile(), "paris");
+        break;
+    case 2:
+        zones.link(QStringLiteral("zoneinfo/Europe/Paris"));
+        break;
+    case 3:
+        ZoneFolder::replace(zones.path(QStringLiteral("zoneinfo/Asia/Taipei")), "taipei 2");
+        break;
+    }
+    QTRY_COMPARE(changed.count(), 1);
+
+    // A zone newly linked to is watched for updates of its rules too.
+    if (change == 2) {
+        ZoneFolder::replace(zones.path(QStringLiteral("zoneinfo/Europe/Paris")), "paris 2");
+        QTRY_COMPARE(changed.count(), 2);
+    }
+}
+
+void TestClock::systemClockTicksAtOnceWhenZoneChanges()
+{
+    ZoneFolder zones;
+    ZoneFolder::write(zones.zoneFile(), "taipei");
+    SystemClock clock(nullptr, zones.zoneFile());
+    QStringList events;
+    connect(&clock, &SystemClock::timeZoneChanged, this, [&] { events.append(u"zone"_qs); });
+    connect(&clock, &Clock::tick, this, [&] {
+        if (!events.isEmpty())
+            events.append(u"tick"_qs);
+    });
+    ZoneFolder::replace(zones.zoneFile(), "paris");
+    QTRY_VERIFY(!events.isEmpty());
+    // The new zone shows at once, not at the next whole second.
+    QCOMPARE(events.mid(0, 2), (QStringList{u"zone"_qs, u"tick"_qs}));
+}
+
+void TestClock::panelShowsTheNewZoneAtOnce()
+{
+    // TZ stands in for the zone the system has chosen; the file replaced is
+    // how the program hears that another was chosen.
+    const ZoneScope scope("Asia/Taipei");
+    ZoneFolder zones;
+    ZoneFolder::write(zones.zoneFile(), "taipei");
+    SystemClock clock(nullptr, zones.zoneFile());
+    FixedRegionalSettings regional;
+    MockUrlOpener urlOpener;
+    const auto forget = qScopeGuard([] { Form1 = nullptr; });
+    const std::unique_ptr<TForm1> form(createForm(Form1, clock, regional, urlOpener));
+    form->showAtDesignPlace();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto* panel = form->findChild<TbsSkinStatusPanel*>(QStringLiteral("bsSkinStatusPanel2"));
+    const auto timeIn = [](const char* zone) {
+        const QDateTime now = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone(zone));
+        return formatClockText(now.time(), QStringLiteral(":"));
+    };
+    QTRY_COMPARE(panel->text(), timeIn("Asia/Taipei"));
+
+    // Only the program's own notice may have the rules read again.
+    qputenv("TZ", "Europe/Paris");
+    ZoneFolder::replace(zones.zoneFile(), "paris");
+    QTRY_COMPARE(panel->text(), timeIn("Europe/Paris"));
+    QCOMPARE(sentToScreen(panel), drawnAfresh(panel));
 }
 
 VELMORA_TEST_MAIN(TestClock)

@@ -8,9 +8,11 @@
 #include "PngImage.h"
 #include "ProgramIcon.h"
 #include "RegionalSettings.h"
+#include "RepaintSettle.h"
 #include "TbsBusinessSkinForm.h"
 #include "TbsSkinData.h"
 #include "TbsSkinPopupMenu.h"
+#include "TbsSkinStatusPanel.h"
 #include "Unit2.h"
 #include "UrlOpener.h"
 #include "WebAddresses.h"
@@ -143,14 +145,21 @@ void TForm1::changeEvent(QEvent* event)
 
 void TForm1::Timer1Timer()
 {
-    const QString text = formatClockText(m_clock.now().time(), m_timeSeparator);
-    if (text == ui->bsSkinStatusPanel2->text())
+    TbsSkinStatusPanel* panel = ui->bsSkinStatusPanel2;
+    const QDateTime now = m_clock.now();
+    const QString text = formatClockText(now.time(), m_timeSeparator);
+    if (text == panel->text())
         return;
-    ui->bsSkinStatusPanel2->setText(text);
+    panel->setText(text);
     // Paint now rather than at the next pass of the event loop, so the new
     // second shows the moment it begins.
-    ui->bsSkinStatusPanel2->repaint();
+    panel->repaint();
     emit clockTextChanged();
+
+    // The work the next second would otherwise do between its wake-up and
+    // the screen, done now while nothing is due.
+    settleRepaint(panel);
+    panel->prepareText(formatClockText(now.addSecs(1).time(), m_timeSeparator));
 }
 
 void TForm1::toggle(int index)

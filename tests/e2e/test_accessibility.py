@@ -188,6 +188,29 @@ class AccessibilityTest(unittest.TestCase):
             time.sleep(0.2)
         self.assertGreaterEqual(len(seen), 3, f"the clock did not move: {sorted(seen)}")
 
+    def test_clockPanel_onScreen_showsEachSecondItsOwnPicture(self):
+        # What the X server shows of the panel, read between two readings of
+        # its text that agree: one second's picture never shows under
+        # another's text (a picture left from the second before, or one
+        # drawn ahead for the next), and the same text always looks the same.
+        panel = self.clock_panel()
+        g = desktop.accessible_extents(panel)
+        shown = {}
+        deadline = time.monotonic() + 4.5
+        while time.monotonic() < deadline:
+            before = desktop.accessible_text(panel)
+            pixels = desktop.pixels(g.x, g.y, g.width, g.height)
+            if desktop.accessible_text(panel) != before:
+                continue
+            picture = tuple(map(tuple, pixels))
+            self.assertEqual(shown.setdefault(before, picture), picture,
+                             f"{before} looked different a moment later")
+            time.sleep(0.1)
+        self.assertGreaterEqual(len(shown), 3, f"the clock did not move: {sorted(shown)}")
+        pictures = list(shown.values())
+        self.assertEqual(len(set(pictures)), len(pictures),
+                         f"two seconds looked the same: {sorted(shown)}")
+
     def test_slotControls_sayWhichSlotTheyBelongTo(self):
         labels = sorted(desktop.find_accessibles(self.root, role="label", name="^提醒時間"),
                         key=centre_y)
