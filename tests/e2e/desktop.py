@@ -335,6 +335,14 @@ def active_window():
     return int(value[0]) if value is not None and len(value) and value[0] else None
 
 
+def shown_and_active(wid):
+    """The window is on screen and the active one. The window manager may go
+    on naming a window active for a moment after it was hidden, and a hidden
+    window's place reads as the top-left corner: the active window alone does
+    not say that a hidden window is back."""
+    return is_viewable(wid) and active_window() == wid
+
+
 def _all_windows():
     root = _dpy().screen().root
     stack = [root]

@@ -251,7 +251,7 @@ class TrayTest(unittest.TestCase):
         hide_to_tray(main)
         with desktop.MapWatcher() as watcher:
             desktop.double_click(*centre(icon))
-            desktop.wait_until(lambda: desktop.active_window() == main, 5,
+            desktop.wait_until(lambda: desktop.shown_and_active(main), 5,
                                message="the main window back and active")
             time.sleep(QUIET_SECONDS)  # room for a second, wrong showing
             maps = [e for e in watcher.snapshot() if e.client == main]
@@ -336,7 +336,7 @@ class TrayTest(unittest.TestCase):
         # Down three times comes round to the first item, which shows the window.
         open_menu(app, icon)
         desktop.key("Down", "Down", "Down", "Return")
-        desktop.wait_until(lambda: desktop.active_window() == main, 5,
+        desktop.wait_until(lambda: desktop.shown_and_active(main), 5,
                            message="the main window back and active")
         self.assertTrue(app.running())
 
@@ -410,7 +410,7 @@ class TrayTest(unittest.TestCase):
     def test_minimised_staysMinimised_restoredFromTaskbarEntry(self):
         app, main = start(self)
         icon = tray_icon(app.pid)
-        desktop.wait_until(lambda: desktop.active_window() == main, 5)
+        desktop.wait_until(lambda: desktop.shown_and_active(main), 5)
         minimise(main)
         desktop.wait_until(lambda: is_minimised(main), 5, message="the window minimised")
 

@@ -86,7 +86,7 @@ class TrayHostTest(unittest.TestCase):
         # And it still works as the icon.
         tray.hide_to_tray(main)
         desktop.double_click(*tray.centre(icon))
-        desktop.wait_until(lambda: desktop.active_window() == main, 5,
+        desktop.wait_until(lambda: desktop.shown_and_active(main), 5,
                            message="the main window back and active")
         self.assertTrue(app.running())
         self.assertEqual(app.stop(), 0)

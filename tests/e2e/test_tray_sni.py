@@ -271,7 +271,7 @@ class SniTrayTest(unittest.TestCase):
                 tray.hide_to_tray(main)
                 choose_in_menu(name, label)
                 if label == "設置":
-                    desktop.wait_until(lambda: desktop.active_window() == main, 10,
+                    desktop.wait_until(lambda: desktop.shown_and_active(main), 10,
                                        message="the main window back and active")
                     self.assertEqual(desktop.geometry(main), tray.MAIN)
                     self.assertEqual(app.stop(), 0)
@@ -310,7 +310,7 @@ class SniTrayTest(unittest.TestCase):
         # The host's activation (a left click) is what a double-click is in
         # an X11 tray.
         desktop.click(x, y)
-        desktop.wait_until(lambda: desktop.active_window() == main, 10,
+        desktop.wait_until(lambda: desktop.shown_and_active(main), 10,
                            message="the main window back and active")
         self.assertEqual(desktop.geometry(main), tray.MAIN)
 
@@ -370,7 +370,7 @@ class SniTrayTest(unittest.TestCase):
                     icon = tray.tray_icon(app.pid)
                     tray.hide_to_tray(main)
                     desktop.double_click(*tray.centre(icon))
-                    desktop.wait_until(lambda: desktop.active_window() == main, 10,
+                    desktop.wait_until(lambda: desktop.shown_and_active(main), 10,
                                        message=f"the main window back, round {round_}")
                 self.assertEqual(app.stop(), 0)
                 self.assertEqual(app.output(), "", "the program wrote something")
@@ -386,7 +386,7 @@ class SniTrayTest(unittest.TestCase):
         name = item_of(app.pid)
         tray.hide_to_tray(main)
         choose_in_menu(name, "設置")
-        desktop.wait_until(lambda: desktop.active_window() == main, 10,
+        desktop.wait_until(lambda: desktop.shown_and_active(main), 10,
                            message="the main window back and active")
         # No host of either kind, then an X11 tray: the icon comes there.
         host.stop()
