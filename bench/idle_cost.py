@@ -75,7 +75,7 @@ def main():
     try:
         desktop.wait_until(lambda: desktop.find_windows(pid=process.pid, visible=True), 20,
                            message=f"a visible window of {command[0]}")
-        # Part of the protocol, not a wait for a condition: the figures are
+        # A deliberate pause, not a wait for a condition: the figures are
         # those of the program once its start-up work is over.
         time.sleep(args.settle)
 

@@ -97,8 +97,8 @@ def main():
     parser.add_argument("--json")
     args = parser.parse_args()
     runs = []
-    for spec in (args.program, args.floor):
-        name, _, command = spec.partition("=")
+    for named_command in (args.program, args.floor):
+        name, _, command = named_command.partition("=")
         runs.append((name, command.split()))
 
     processes = [start(command) for _, command in runs]
@@ -106,7 +106,7 @@ def main():
         for (name, command), process in zip(runs, processes):
             desktop.wait_until(lambda p=process: desktop.find_windows(pid=p.pid, visible=True), 20,
                                message=f"a visible window of {name}")
-        # Part of the protocol, not a wait for a condition: the figures are
+        # A deliberate pause, not a wait for a condition: the figures are
         # those of the programs at rest, once their start-up is over.
         time.sleep(args.settle)
         results = []
