@@ -10,7 +10,7 @@ import unittest
 sys.dont_write_bytecode = True  # keep the source tree clean when run by hand
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
-from test_tray import Cover, is_minimised, taskbar_button  # noqa: E402
+from test_tray import Cover, is_minimised, restore_from_taskbar  # noqa: E402
 
 MAIN = desktop.MAIN_WINDOW
 CAPTION = (MAIN.x + 200, MAIN.y + 12)        # in the caption text area
@@ -176,10 +176,7 @@ class SkinTest(unittest.TestCase):
         desktop.wait_until(lambda: is_minimised(window) and not desktop.is_viewable(window), 5,
                            message="the window minimised")
         self.assertEqual(desktop.taskbar_windows(app.pid), [window])
-        desktop.click(*taskbar_button(0))
-        desktop.wait_until(lambda: desktop.is_viewable(window) and not is_minimised(window)
-                           and desktop.geometry(window) == MAIN, 5,
-                           message="the window back at its place from its taskbar entry")
+        restore_from_taskbar(window)
 
     def test_anotherWindowActivated_turnsCaptionSilver_andBack(self):
         app, window = self.start()

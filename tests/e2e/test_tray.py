@@ -420,11 +420,7 @@ class TrayTest(unittest.TestCase):
         self.assertTrue(is_minimised(main), "the double-click or 設置 restored the window")
         self.assertEqual(desktop.taskbar_windows(app.pid), [main])
 
-        desktop.click(*taskbar_button(0))
-        # The window manager may animate the restoring: wait for the place.
-        desktop.wait_until(lambda: desktop.is_viewable(main) and not is_minimised(main)
-                           and desktop.geometry(main) == MAIN, 5,
-                           message="the window restored at its place from its taskbar entry")
+        restore_from_taskbar(main)
 
     def test_popupRestoredFromTaskbarEntry_bringsMainWindowBack(self):
         app, main = start(self)
@@ -453,6 +449,16 @@ def taskbar_button(index):
     """Screen point on the index-th task button of the panel's taskbar."""
     panel = desktop.geometry(panels()[0])
     return panel.x + 80 + 160 * index, panel.y + panel.height // 2
+
+
+def restore_from_taskbar(window):
+    """Clicks the program's only task button and waits for the minimised
+    window to be back at its place; the window manager may animate the
+    restoring."""
+    desktop.click(*taskbar_button(0))
+    desktop.wait_until(lambda: desktop.is_viewable(window) and not is_minimised(window)
+                       and desktop.geometry(window) == MAIN, 5,
+                       message="the window restored at its place from its taskbar entry")
 
 
 def pixel(path, x, y):
