@@ -308,7 +308,7 @@ void TestTray::trayButton_data()
 
     QTest::newRow("icon shown: hidden into the tray") << Area::ShowsIcon << true;
     QTest::newRow("no notification area: minimised") << Area::None << false;
-    QTest::newRow("watcher without a host: minimised") << Area::WatcherWithoutHost << false;
+    QTest::newRow("host gone: minimised") << Area::WatcherWithoutHost << false;
     QTest::newRow("item refused: minimised") << Area::RefusesItem << false;
     QTest::newRow("item dropped each time: minimised") << Area::DropsItemEachTime << false;
 }
@@ -320,10 +320,25 @@ void TestTray::trayButton()
     Tray t(area);
     t.form->showAtDesignPlace();
     QVERIFY(QTest::qWaitForWindowExposed(t.form.get()));
-    if (hides)
+    switch (area) {
+    case Area::None:
+        break;
+    case Area::ShowsIcon:
         QVERIFY(t.iconShown());
-    else if (t.watcher)
-        QTRY_VERIFY(t.watcher->announcements() >= 1);
+        break;
+    case Area::WatcherWithoutHost:
+        // Shown until the host goes, so the watcher has surely been heard.
+        t.watcher->setHostRegistered(true);
+        QVERIFY(t.iconShown());
+        t.watcher->setHostRegistered(false);
+        QTRY_VERIFY(!t.icon()->isShown());
+        break;
+    case Area::RefusesItem:
+    case Area::DropsItemEachTime:
+        // Announced once more: the first answer has been heard.
+        QTRY_VERIFY(t.watcher->announcements() >= 2);
+        break;
+    }
     const QPoint place = t.form->pos();
 
     t.child<QAbstractButton>("tp")->click();
