@@ -734,9 +734,8 @@ void TestTray::dbusMenuAnswersEveryCall_data()
 
     const QString invalid = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
     const QString getProperty = QStringLiteral("GetProperty");
-    QTest::newRow("an entry's property")
-        << getProperty << QVariantList{1, QStringLiteral("label")} << QString()
-        << QVariant(QStringLiteral("設置"));
+    QTest::newRow("an entry's property") << getProperty << QVariantList{1, QStringLiteral("label")}
+                                         << QString() << QVariant(QStringLiteral("設置"));
     QTest::newRow("a property the entry leaves at its default")
         << getProperty << QVariantList{1, QStringLiteral("toggle-state")} << QString()
         << QVariant(-1);
@@ -747,9 +746,8 @@ void TestTray::dbusMenuAnswersEveryCall_data()
         << QVariant();
     QTest::newRow("no such entry")
         << getProperty << QVariantList{4, QStringLiteral("label")} << invalid << QVariant();
-    QTest::newRow("largest id") << getProperty
-                                << QVariantList{2147483647, QStringLiteral("label")} << invalid
-                                << QVariant();
+    QTest::newRow("largest id") << getProperty << QVariantList{2147483647, QStringLiteral("label")}
+                                << invalid << QVariant();
     QTest::newRow("layout below no entry")
         << QStringLiteral("GetLayout") << QVariantList{-1, -1, QStringList()} << invalid
         << QVariant();

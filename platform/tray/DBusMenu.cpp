@@ -232,12 +232,12 @@ QList<DBusMenuItemProperties> DBusMenu::GetGroupProperties(const QList<int>& ids
 
 QDBusVariant DBusMenu::GetProperty(int id, const QString& name)
 {
+    // Never an empty variant, even after an error: the bus cannot send one,
+    // and the caller would get no answer at all and wait for its timeout.
     if (!isKnown(id)) {
         sendUnknownIdError(id);
         return QDBusVariant(QString());
     }
-    // An empty variant cannot be sent: the caller would get no answer at all
-    // and wait for its timeout.
     QVariant value = properties(id, {name}).value(name);
     if (!value.isValid())
         value = defaultProperty(name);

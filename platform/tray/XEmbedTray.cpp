@@ -137,8 +137,7 @@ XEmbedTrayIcon::~XEmbedTrayIcon()
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
-bool XEmbedTrayIcon::nativeEventFilter(const QByteArray& eventType, void* message,
-                                       qintptr* result)
+bool XEmbedTrayIcon::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result)
 {
     Q_UNUSED(result);
     const WId own = internalWinId();

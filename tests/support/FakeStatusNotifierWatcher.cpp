@@ -55,8 +55,8 @@ FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(bool hostRegistered)
 {
     m_adaptor = new FakeWatcherAdaptor(this);
     m_serving = m_connection.isConnected()
-        && m_connection.registerObject(WatcherPath, this, QDBusConnection::ExportAdaptors)
-        && m_connection.registerService(Watcher);
+                && m_connection.registerObject(WatcherPath, this, QDBusConnection::ExportAdaptors)
+                && m_connection.registerService(Watcher);
 }
 
 FakeStatusNotifierWatcher::~FakeStatusNotifierWatcher()
@@ -75,8 +75,8 @@ void FakeStatusNotifierWatcher::registerItem(const QString& serviceOrPath)
     }
     // Listed as KDE's watcher lists items: the bus name and the path.
     const QString item = serviceOrPath.startsWith(QLatin1Char('/'))
-        ? message().service() + serviceOrPath
-        : serviceOrPath + QStringLiteral("/StatusNotifierItem");
+                             ? message().service() + serviceOrPath
+                             : serviceOrPath + QStringLiteral("/StatusNotifierItem");
     if (!m_items.contains(item))
         m_items.append(item);
     emit m_adaptor->StatusNotifierItemRegistered(item);

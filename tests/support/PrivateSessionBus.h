@@ -21,7 +21,8 @@ public:
             return;
         char address[512] = {};
         char pid[32] = {};
-        const bool read = std::fgets(address, sizeof address, out) && std::fgets(pid, sizeof pid, out);
+        const bool read =
+            std::fgets(address, sizeof address, out) && std::fgets(pid, sizeof pid, out);
         pclose(out);
         if (!read)
             return;
