@@ -57,6 +57,13 @@ TForm2::TForm2(QWidget* parent)
         if (isVisible() && !isActiveWindow())
             Accessibility::announce(this);
     });
+    connect(&m_moves, &WindowMoves::moverKnown, this, [this](WindowMoves::Mover mover) {
+        if (mover != WindowMoves::Mover::WindowManager)
+            return;
+        m_madeWhenShown = true;
+        if (!isVisible())
+            releaseNativeWindow();
+    });
     FormCreate();
 }
 
@@ -67,8 +74,12 @@ void TForm2::FormCreate()
     // The native window is made now, hidden, so that a reminder only has to
     // map it: building it at the first firing costs that firing several
     // milliseconds.
-    Form2->winId();
+    // Made where it starts and of its one size, which the window manager
+    // reads as a window to float at that size, never to tile or to stretch.
     Form2->setGeometry(StartGeometry);
+    Form2->setFixedSize(StartGeometry.size());
+    Form2->m_place = StartGeometry.topLeft();
+    Form2->winId();
     Form2->Timer1.start();
 }
 
@@ -76,7 +87,7 @@ void TForm2::Timer1Timer()
 {
     const int top = Form2->y();
     if (inSlideBand(top))
-        Form2->move(Form2->x(), top - SlideStep);
+        Form2->moveTo(QPoint(Form2->x(), top - SlideStep));
     else
         Form2->Timer1.stop(); // the slide is over: stop waking the program
 }
@@ -86,9 +97,22 @@ void TForm2::Memo1Click()
     Form2->close();
 }
 
+void TForm2::moveTo(const QPoint& place)
+{
+    m_place = place;
+    m_moves.move(place);
+}
+
+void TForm2::releaseNativeWindow()
+{
+    // Shown again, the window is made anew where the program put it.
+    destroy();
+    move(m_place);
+}
+
 void TForm2::moveTop(int top)
 {
-    move(x(), top);
+    moveTo(QPoint(x(), top));
     if (inSlideBand(top) && !Timer1.isActive())
         Timer1.start();
 }
@@ -160,7 +184,7 @@ void TForm2::keepOnScreen()
     const QRect placed =
         placeOnScreen(geometry(), workAreas, anchor ? anchor->frameGeometry() : geometry());
     if (placed.topLeft() != pos()) {
-        move(placed.x(), y());
+        moveTo(QPoint(placed.x(), y()));
         moveTop(placed.y());
     }
 }
@@ -195,6 +219,8 @@ void TForm2::closeEvent(QCloseEvent* event)
     const bool wasActive = isActiveWindow();
     event->ignore();
     hide();
+    if (m_madeWhenShown)
+        releaseNativeWindow();
     if (wasActive) {
         QMetaObject::invokeMethod(
             this,
