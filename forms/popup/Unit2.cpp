@@ -61,8 +61,15 @@ TForm2::TForm2(QWidget* parent)
         if (mover != WindowMoves::Mover::WindowManager)
             return;
         m_madeWhenShown = true;
-        if (!isVisible())
-            releaseNativeWindow();
+        // Told while the window system's report is still on its way to the
+        // native window: let it go once that is done.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!isVisible())
+                    releaseNativeWindow();
+            },
+            Qt::QueuedConnection);
     });
     FormCreate();
 }

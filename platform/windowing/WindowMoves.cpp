@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMoveEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -72,14 +73,14 @@ bool WindowMoves::eventFilter(QObject* watched, QEvent* event)
         watch(m_window->windowHandle());
         m_placing.start();
     } else if (watched == m_watched && event->type() == QEvent::Move && event->spontaneous()) {
-        reported();
+        const QMargins frame = m_watched->frameMargins();
+        reported(static_cast<QMoveEvent*>(event)->pos() - QPoint(frame.left(), frame.top()));
     }
     return QObject::eventFilter(watched, event);
 }
 
-void WindowMoves::reported()
+void WindowMoves::reported(const QPoint& place)
 {
-    const QPoint place = m_watched->framePosition();
     if (m_placing.isActive() && m_requested.isEmpty()) {
         m_placing.stop();
         // The window has not yet taken in the report: its own place is still

@@ -62,7 +62,7 @@ protected:
 
 private:
     void watch(QWindow* window);
-    void reported();
+    void reported(const QPoint& place);
     void decide(Mover mover);
 
     QPointer<QWidget> m_window;
