@@ -541,7 +541,7 @@ void TestReminders::popupKeptWhereMadeByWindowManager_isMadeWhereItShows()
     QCOMPARE(r.popup->windowHandle()->geometry(), shown);
     QTest::mouseClick(r.popup->Memo1->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
     QVERIFY(!r.popup->isVisible());
-    QVERIFY(!r.popup->windowHandle());
+    QTRY_VERIFY(!r.popup->windowHandle());
     r.popup->Show();
     QVERIFY(QTest::qWaitForWindowExposed(r.popup.get()));
     QCOMPARE(r.popup->windowHandle()->geometry(), shown);

@@ -61,15 +61,7 @@ TForm2::TForm2(QWidget* parent)
         if (mover != WindowMoves::Mover::WindowManager)
             return;
         m_madeWhenShown = true;
-        // Told while the window system's report is still on its way to the
-        // native window: let it go once that is done.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!isVisible())
-                    releaseNativeWindow();
-            },
-            Qt::QueuedConnection);
+        releaseNativeWindowWhenHidden();
     });
     FormCreate();
 }
@@ -78,14 +70,14 @@ TForm2::~TForm2() = default;
 
 void TForm2::FormCreate()
 {
-    // The native window is made now, hidden, so that a reminder only has to
-    // map it: building it at the first firing costs that firing several
-    // milliseconds.
-    // Made where it starts and of its one size, which the window manager
-    // reads as a window to float at that size, never to tile or to stretch.
+    // Where it starts, and of its one size, which a window manager reads as a
+    // window to float at that size, never to tile or to stretch.
     Form2->setGeometry(StartGeometry);
     Form2->setFixedSize(StartGeometry.size());
     Form2->m_place = StartGeometry.topLeft();
+    // The native window is made now, hidden, so that a reminder only has to
+    // map it: building it at the first firing costs that firing several
+    // milliseconds.
     Form2->winId();
     Form2->Timer1.start();
 }
@@ -110,11 +102,20 @@ void TForm2::moveTo(const QPoint& place)
     m_moves.move(place);
 }
 
-void TForm2::releaseNativeWindow()
+void TForm2::releaseNativeWindowWhenHidden()
 {
-    // Shown again, the window is made anew where the program put it.
-    destroy();
-    move(m_place);
+    // Not at once: the native window may be in the middle of delivering the
+    // event that led here (the window system's report, the click).
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isVisible() || !windowHandle())
+                return;
+            // Shown again, the window is made anew where the program put it.
+            destroy();
+            move(m_place);
+        },
+        Qt::QueuedConnection);
 }
 
 void TForm2::moveTop(int top)
@@ -227,7 +228,7 @@ void TForm2::closeEvent(QCloseEvent* event)
     event->ignore();
     hide();
     if (m_madeWhenShown)
-        releaseNativeWindow();
+        releaseNativeWindowWhenHidden();
     if (wasActive) {
         QMetaObject::invokeMethod(
             this,

@@ -66,7 +66,7 @@ private:
     void moveTo(const QPoint& place);
     void moveTop(int top);
     void keepOnScreen();
-    void releaseNativeWindow();
+    void releaseNativeWindowWhenHidden();
 
     std::unique_ptr<Ui::TForm2> ui;
     QTimer Timer1;
