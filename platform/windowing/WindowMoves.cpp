@@ -35,9 +35,14 @@ void WindowMoves::move(const QPoint& place)
     // so no answer would come; nor does a move of a window not yet made.
     const bool asks = m_window->windowHandle() && m_window->pos() != place;
     m_window->move(place);
-    if (m_mover != Mover::Unknown || !asks || !m_window->windowHandle())
+    QWindow* window = m_window->windowHandle();
+    if (m_mover != Mover::Unknown || !asks || !window)
         return;
-    watch(m_window->windowHandle());
+    // Qt keeps a hidden window's move to itself until the window is shown;
+    // the window manager is asked now, so that its answer comes now.
+    if (!m_window->isVisible())
+        window->setFramePosition(place);
+    watch(window);
     m_requested.append(place);
     if (!m_answerWait.isActive())
         m_answerWait.start();

@@ -32,8 +32,8 @@ CLOSE_BUTTON = (499, 9)
 # Slot 1 holds 00:00:00 from the start: started a few seconds before
 # midnight, the program shows its pop-up a few seconds after slot 1 is armed,
 # once the hidden pop-up has slid to its resting place.
-BEFORE_MIDNIGHT = "2024-01-01 23:59:53"
-FIRING_WAIT = 20
+BEFORE_MIDNIGHT = "2024-01-01 23:59:48"
+FIRING_WAIT = 25
 
 
 def at(window, offset):
@@ -222,9 +222,13 @@ class WestonTest(ScreenshotMixin):
                                                                 name="^開始$")
                           if b.description == "提醒1"), None), 10, message="slot 1's button")
         self.assertTrue(desktop.press_accessible(button))
-        notification = desktop.find_accessible(root, role="notification", name="^提醒$")
-        desktop.wait_until(lambda: "showing" in desktop.accessible_states(notification),
-                           FIRING_WAIT, message="the pop-up to show")
+        # Where the pop-up is made afresh at each showing, it is in the tree
+        # only while it shows.
+        notification = desktop.wait_until(
+            lambda: next((n for n in desktop.find_accessibles(root, role="notification",
+                                                               name="^提醒$")
+                          if "showing" in desktop.accessible_states(n)), None),
+            FIRING_WAIT, message="the pop-up to show")
         if display:
             # Where it was designed to be, above everything else.
             desktop.wait_until(lambda: x_windows(display, app.pid) == [MAIN, POPUP], 5,
@@ -243,10 +247,13 @@ class WestonTest(ScreenshotMixin):
         # A click's work, done through the accessibility bus.
         self.assertIn("Press", desktop.accessible_actions(notification))
         desktop.do_accessible_action(notification, "Press")
-        desktop.wait_until(lambda: "showing" not in desktop.accessible_states(notification), 5,
-                           message="the pop-up to go")
         if display:
-            self.assertEqual(x_windows(display, app.pid), [MAIN])
+            desktop.wait_until(lambda: x_windows(display, app.pid) == [MAIN], 5,
+                               message="the pop-up to go")
+        desktop.wait_until(
+            lambda: not outlined_boxes(self.screenshot(self.session, f"weston-{self.name}-gone.png"),
+                                       POPUP.width, POPUP.height), 10,
+            message="the pop-up gone from the screen")
 
         close = desktop.find_accessible(root, role="push button", name="^關閉$")
         self.assertTrue(desktop.press_accessible(close))
