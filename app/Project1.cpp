@@ -8,6 +8,7 @@
 #include "ProgramIcon.h"
 #include "RegionalSettings.h"
 #include "RestingMemory.h"
+#include "SessionActivation.h"
 #include "SkinFonts.h"
 #include "SystemClock.h"
 #include "TaskbarEntry.h"
@@ -15,12 +16,27 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "UrlOpener.h"
+#include "WindowActivation.h"
 
 #include <chrono>
 #include <memory>
 
+namespace {
+// The application id: the desktop entry's name, and the program's name on
+// the session bus.
+constexpr char AppId[] = "example.velmora.Velmora";
+constexpr char AppObjectPath[] = "/example/velmora/Velmora";
+} // namespace
+
 int runVelmora(int argc, char** argv, Clock* clock)
 {
+    // One Velmora per session. A second start hands its launcher's startup
+    // id to the running program, which brings its window back, and ends
+    // here: before the display is opened, so that it ends at once.
+    SessionActivation activation(AppId, AppObjectPath, ActivationRequest::fromEnvironment());
+    if (activation.start() == SessionActivation::Start::HandedOver)
+        return 0;
+
     // The program takes no command line: Qt is not shown the arguments
     // either, so none of its own options (-style, -reverse, ...) apply.
     QtPlatformStart platform(argc > 0 ? argv[0] : nullptr);
@@ -32,7 +48,7 @@ int runVelmora(int argc, char** argv, Clock* clock)
     app.setApplicationDisplayName(QStringLiteral("Velmora"));
     // Names the installed desktop entry, so that a Wayland compositor shows
     // the entry's name and icon for the program's windows.
-    app.setDesktopFileName(QStringLiteral("example.velmora.Velmora"));
+    app.setDesktopFileName(QString::fromLatin1(AppId));
     installSkinFontSubstitutes();
     // Before the first window is built. Qt 6.4 exposes the status bar, a
     // QFrame, as a frame, which a screen reader takes for a window; the
@@ -68,7 +84,13 @@ int runVelmora(int argc, char** argv, Clock* clock)
     restingMemory.watch(Form1);
     restingMemory.watch(Form2);
     Form1->showAtDesignPlace();
+    QObject::connect(&activation, &SessionActivation::activated, Form1,
+                     [](const ActivationRequest& request) {
+                         bringBack(Form1, request.startupId, request.activationToken);
+                     });
+    activation.serve();
     app.exec();
+    activation.withdraw();
 
     app.destroyForms();
     Form2 = nullptr;

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QObject>
+
+#include <chrono>
+
+class QSocketNotifier;
+struct DBusConnection;
+struct DBusMessage;
+
+// What a start hands to the running program: the launcher's proof that the
+// user asked for it, so that the window may take the focus. The desktop's
+// names for them in org.freedesktop.Application's platform data.
+struct ActivationRequest
+{
+    QByteArray startupId;       // "desktop-startup-id": X11 startup notification
+    QByteArray activationToken; // "activation-token": Wayland's xdg-activation
+
+    // As a launcher hands them to a program it starts.
+    static ActivationRequest fromEnvironment();
+
+    bool operator==(const ActivationRequest&) const = default;
+};
+Q_DECLARE_METATYPE(ActivationRequest)
+
+// One program per session, the way the desktop expects it of an application
+// with a D-Bus id: the running program owns the id on the session bus and
+// answers org.freedesktop.Application there; a second start, a launcher or
+// `gapplication launch` calls Activate on it.
+//
+// The bus decides who is first: the name is asked for without queueing, so
+// of two starts at the same moment one gets it and the other hands over.
+// Everything here happens before the application object exists, so that a
+// second start ends without opening the display or loading a font; libdbus
+// is used directly because QtDBus wants the application object first, and
+// libdbus is loaded with QtDBus anyway.
+class SessionActivation : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Start
+    {
+        First,      // the name is ours: run, and serve() once the event loop exists
+        HandedOver, // the running program was activated: end
+        Alone,      // no bus, or no answer from the name's owner: run as a program on its own
+    };
+
+    // How long a second start waits for the running program's answer: it may
+    // itself be starting, its windows not built yet.
+    static constexpr std::chrono::milliseconds AnswerTimeout{25000};
+
+    // Connects to the session bus and takes the name, or hands `request` to
+    // its owner.
+    SessionActivation(const char* name, const char* objectPath, const ActivationRequest& request,
+                      std::chrono::milliseconds answerTimeout = AnswerTimeout);
+    ~SessionActivation() override;
+    SessionActivation(const SessionActivation&) = delete;
+    SessionActivation& operator=(const SessionActivation&) = delete;
+
+    Start start() const { return m_start; }
+
+    // Answers calls from now on, in the thread's event loop; calls that came
+    // while the program was starting are answered at once. Only after the
+    // application object exists, and only for Start::First.
+    void serve();
+
+    // Gives the name up, so that a start while this program is ending runs
+    // on its own rather than waiting for an answer that will not come.
+    void withdraw();
+
+signals:
+    // Activate was called: the main window is wanted back.
+    void activated(const ActivationRequest& request);
+
+private:
+    bool handOver(const ActivationRequest& request, std::chrono::milliseconds timeout,
+                  bool* ownerGone);
+    void dispatch();
+    // Whether the call was ours to answer (answered then).
+    bool handle(DBusMessage* message);
+
+    QByteArray m_name;
+    QByteArray m_path;
+    DBusConnection* m_connection = nullptr;
+    QSocketNotifier* m_notifier = nullptr;
+    Start m_start = Start::Alone;
+};
