@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "CaretBlink.h"
 #include "CoolTrayIcon.h"
+#include "NormalStateHint.h"
 #include "PlatformChoice.h"
 #include "ProgramIcon.h"
 #include "RegionalSettings.h"
@@ -78,6 +79,7 @@ int runVelmora(int argc, char** argv, Clock* clock)
     app.setWindowIcon(withImagesUpTo(Form1->CoolTrayIcon1->icon(), 64));
     app.createForm(Form2);
     TaskbarEntry taskbarEntry(Form1, {Form2});
+    NormalStateHint normalStateHint({Form1, Form2});
     // 5 s after the start the windows have been drawn and the pop-up's slide
     // (2.5 s) is over; 5 s after a window was hidden its texts are drawn.
     RestingMemory restingMemory(std::chrono::seconds(5));

@@ -1,7 +1,7 @@
 """One Velmora a session: starting it again brings the running program's
 main window back, whatever state it was in, and the new start ends at once.
-Also what the program answers on the session bus, and what it does without
-one."""
+Also what the program answers on the session bus, what it does without one,
+and its window hints as a window manager that takes over later reads them."""
 
 import os
 import subprocess
@@ -26,6 +26,8 @@ NO_BUS = "unix:path=/nonexistent/velmora-e2e-bus"
 HAND_OVER_SECONDS = 1.0
 # Longer than the running program needs to act on anything it was sent.
 QUIET_SECONDS = 1.0
+# ICCCM WM_HINTS initial states.
+NORMAL_STATE, ICONIC_STATE = 1, 3
 
 
 def programs():
@@ -110,6 +112,13 @@ class StartupMessages:
         self.d.close()
 
 
+def wm_hints_initial_state(wid):
+    value = desktop._property(wid, "WM_HINTS", desktop._atom("WM_HINTS"))
+    if value is None or len(value) < 3 or not value[0] & 2:
+        return None
+    return int(value[2])
+
+
 def gio():
     # GObject introspection's importer warns under Python 3.11; nothing to act on.
     with warnings.catch_warnings():
@@ -130,6 +139,34 @@ def call(method, signature, arguments, interface=APP_INTERFACE):
         return None, reply
     except GLib.Error as e:
         return Gio.DBusError.get_remote_error(e) or e.message, None
+
+
+_window_managers = []
+
+
+def replace_window_manager():
+    """Replaces openbox with a new openbox, as a restart of the desktop's
+    window manager (or a switch to another) does, and waits until the new
+    one manages the windows."""
+    d = xdisplay.Display()
+    check = d.intern_atom("_NET_SUPPORTING_WM_CHECK")
+
+    def supporting():
+        prop = d.screen().root.get_full_property(check, Xatom.WINDOW)
+        return int(prop.value[0]) if prop is not None and len(prop.value) else 0
+    try:
+        before = supporting()
+        process = subprocess.Popen(["openbox", "--sm-disable", "--replace"],
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        _window_managers.append(process)
+        # The session stops whatever pid this file names when it ends.
+        with open(os.environ["VELMORA_OPENBOX_PIDFILE"], "w") as f:
+            f.write(f"{process.pid}\n")
+        desktop.wait_until(lambda: supporting() not in (0, before), 20,
+                           message="the new window manager")
+    finally:
+        d.close()
 
 
 class SecondStartTest(unittest.TestCase):
@@ -294,6 +331,23 @@ class SecondStartTest(unittest.TestCase):
 
         desktop.close_window(main)
         self.assertEqual(app.wait(), 0, app.output())
+
+    def test_restoredFromTaskbar_thenWindowManagerReplaced_windowStaysNormal(self):
+        app, main = self.start()
+        desktop.click(*MINIMISE_BUTTON)
+        desktop.wait_until(lambda: tray.is_minimised(main), 5, message="minimised")
+        tray.restore_from_taskbar(main)
+        desktop.wait_until(lambda: wm_hints_initial_state(main) == NORMAL_STATE, 5,
+                           message="WM_HINTS back at NormalState")
+
+        replace_window_manager()
+        desktop.wait_until(lambda: main in desktop.client_list(), 10,
+                           message="the window managed by the new window manager")
+        time.sleep(QUIET_SECONDS)  # whatever the new manager does to it, it has done
+        self.assertTrue(desktop.is_viewable(main))
+        self.assertFalse(tray.is_minimised(main))
+        self.assertEqual(desktop.geometry(main), MAIN)
+        self.assertEqual(app.stop(), 0)
 
 
 if __name__ == "__main__":
