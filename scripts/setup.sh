@@ -18,6 +18,7 @@ test_packages=(
     strace procps psmisc librsvg2-bin
     haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
     desktop-file-utils appstream dpkg-dev hicolor-icon-theme weston qt6-wayland
+    lintian libglib2.0-bin
 )
 
 packages=("${build_packages[@]}")
