@@ -297,24 +297,22 @@ bool SessionActivation::handle(DBusMessage* call)
         return false;
     }
 
-    // The window is back before the caller hears so: a second start ends
-    // only once there is something to see. An error in a slot is reported
-    // once libdbus has returned, not thrown through it.
-    std::exception_ptr failure;
-    if (activate) {
-        try {
-            emit activated(request);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
+    // The caller hears first: a second start ends while the window comes
+    // back, rather than after the window system's round trips.
     if (reply && !dbus_message_get_no_reply(call)) {
         dbus_connection_send(m_connection, reply.get(), nullptr);
         dbus_connection_flush(m_connection);
     }
-    if (failure) {
+    if (!activate)
+        return true;
+    // An error in a slot is reported once libdbus has returned, not thrown
+    // through it.
+    try {
+        emit activated(request);
+    } catch (...) {
         QMetaObject::invokeMethod(
-            this, [failure] { std::rethrow_exception(failure); }, Qt::QueuedConnection);
+            this, [failure = std::current_exception()] { std::rethrow_exception(failure); },
+            Qt::QueuedConnection);
     }
     return true;
 }

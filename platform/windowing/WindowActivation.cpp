@@ -10,11 +10,30 @@
 
 namespace {
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
+struct Atoms
 {
-    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    xcb_atom_t activeWindow;
+    xcb_atom_t startupInfoBegin;
+    xcb_atom_t startupInfo;
+};
+
+// Asked of the server once, together.
+const Atoms& atoms(xcb_connection_t* c)
+{
+    static const Atoms known = [c] {
+        const auto ask = [c](const char* name) {
+            return xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name);
+        };
+        const auto answer = [c](xcb_intern_atom_cookie_t cookie) {
+            const XcbReply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, cookie, nullptr));
+            return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        };
+        const auto activeWindow = ask("_NET_ACTIVE_WINDOW");
+        const auto startupInfoBegin = ask("_NET_STARTUP_INFO_BEGIN");
+        const auto startupInfo = ask("_NET_STARTUP_INFO");
+        return Atoms{answer(activeWindow), answer(startupInfoBegin), answer(startupInfo)};
+    }();
+    return known;
 }
 
 xcb_window_t rootOf(xcb_connection_t* c, xcb_window_t window)
@@ -70,7 +89,7 @@ void requestActivation(xcb_connection_t* c, xcb_window_t window, xcb_window_t ro
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window;
-    message.type = atom(c, "_NET_ACTIVE_WINDOW");
+    message.type = atoms(c).activeWindow;
     message.data.data32[0] = FromApplication;
     message.data.data32[1] = time;
     xcb_send_event(c, 0, root,
@@ -83,8 +102,8 @@ void requestActivation(xcb_connection_t* c, xcb_window_t window, xcb_window_t ro
 void sendStartupMessage(xcb_connection_t* c, xcb_window_t window, xcb_window_t root,
                         const QByteArray& text)
 {
-    const xcb_atom_t begin = atom(c, "_NET_STARTUP_INFO_BEGIN");
-    const xcb_atom_t more = atom(c, "_NET_STARTUP_INFO");
+    const xcb_atom_t begin = atoms(c).startupInfoBegin;
+    const xcb_atom_t more = atoms(c).startupInfo;
     constexpr qsizetype Chunk = 20;
     for (qsizetype offset = 0; offset < text.size(); offset += Chunk) {
         xcb_client_message_event_t message;

@@ -222,6 +222,7 @@ class SecondStartTest(unittest.TestCase):
                 self.assertLess(seconds, HAND_OVER_SECONDS)
                 self.assert_back_alone(app, main)
                 self.assertEqual(app.stop(), 0)
+                self.assertEqual(app.output(), "", "the running program wrote something")
 
     def test_startupId_endsTheLaunchersSequence_windowActive(self):
         cases = [
