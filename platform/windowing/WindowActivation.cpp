@@ -17,21 +17,13 @@ struct Atoms
     xcb_atom_t startupInfo;
 };
 
-// Asked of the server once, together.
+// Asked of the server once.
 const Atoms& atoms(xcb_connection_t* c)
 {
     static const Atoms known = [c] {
-        const auto ask = [c](const char* name) {
-            return xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name);
-        };
-        const auto answer = [c](xcb_intern_atom_cookie_t cookie) {
-            const XcbReply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, cookie, nullptr));
-            return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        };
-        const auto activeWindow = ask("_NET_ACTIVE_WINDOW");
-        const auto startupInfoBegin = ask("_NET_STARTUP_INFO_BEGIN");
-        const auto startupInfo = ask("_NET_STARTUP_INFO");
-        return Atoms{answer(activeWindow), answer(startupInfoBegin), answer(startupInfo)};
+        const auto [activeWindow, startupInfoBegin, startupInfo] = internAtoms<3>(
+            c, {"_NET_ACTIVE_WINDOW", "_NET_STARTUP_INFO_BEGIN", "_NET_STARTUP_INFO"});
+        return Atoms{activeWindow, startupInfoBegin, startupInfo};
     }();
     return known;
 }
