@@ -22,6 +22,10 @@ import desktop  # noqa: E402
 import test_tray as tray  # noqa: E402
 
 
+# The wall clock just before the exec and just after the exit, and the exit code.
+STAMPED = 'date +%s%N; "$0" >/dev/null 2>&1; code=$?; date +%s%N; echo $code'
+
+
 def start_to_map(command):
     """Seconds from the exec of a program to its first window's MapNotify."""
     with desktop.MapWatcher() as watcher:
@@ -41,12 +45,14 @@ def hand_over(main, put_away):
     second start's exit, seconds to the main window's MapNotify)."""
     put_away(main)
     with desktop.MapWatcher() as watcher:
-        started = time.time()
-        code = subprocess.run([desktop.binary()], stdin=subprocess.DEVNULL,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                              timeout=60).returncode
-        ended = time.time()
+        # Stamped by a shell around the exec rather than here, where the
+        # watcher's thread may hold the interpreter when the start ends.
+        result = subprocess.run(["/bin/sh", "-c", STAMPED, desktop.binary()],
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                timeout=60)
         event = watcher.wait_for(lambda e: e.client == main, 30)
+    started, ended, code = (int(field) for field in result.stdout.split())
+    started, ended = started / 1e9, ended / 1e9
     if code != 0:
         raise RuntimeError(f"the second start ended with {code}")
     desktop.wait_until(lambda: desktop.shown_and_active(main), 10,
