@@ -1,6 +1,7 @@
 #include "Project1.h"
 
 #include "Accessibility.h"
+#include "AppId.h"
 #include "Application.h"
 #include "CaretBlink.h"
 #include "CoolTrayIcon.h"
@@ -22,19 +23,14 @@
 #include <chrono>
 #include <memory>
 
-namespace {
-// The application id: the desktop entry's name, and the program's name on
-// the session bus.
-constexpr char AppId[] = "example.velmora.Velmora";
-constexpr char AppObjectPath[] = "/example/velmora/Velmora";
-} // namespace
-
 int runVelmora(int argc, char** argv, Clock* clock)
 {
     // One Velmora per session. A second start hands its launcher's startup
     // id to the running program, which brings its window back, and ends
-    // here: before the display is opened, so that it ends at once.
-    SessionActivation activation(AppId, AppObjectPath, ActivationRequest::fromEnvironment());
+    // here: before the display is opened, so that it ends at once. The
+    // launcher has asked already, but of two starts at the same moment only
+    // the name decides which one runs.
+    SessionActivation activation(AppId, AppObjectPath, SessionBus::PlatformData::fromEnvironment());
     if (activation.start() == SessionActivation::Start::HandedOver)
         return 0;
 

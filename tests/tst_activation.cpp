@@ -27,7 +27,8 @@ constexpr char Path[] = "/example/velmora/Test";
 class OtherStart
 {
 public:
-    explicit OtherStart(ActivationRequest request = {}, std::chrono::milliseconds timeout = 20s)
+    explicit OtherStart(SessionBus::PlatformData request = {},
+                        std::chrono::milliseconds timeout = 20s)
         : m_thread([this, request, timeout] {
             SessionActivation start(Name, Path, request, timeout);
             m_start = start.start();
@@ -96,14 +97,14 @@ void TestActivation::firstStart_ownsTheName_nextHandsItsRequestOver()
     first.serve();
     QSignalSpy activated(&first, &SessionActivation::activated);
 
-    const ActivationRequest request{"velmora-1_TIME42", "token-1"};
     {
-        OtherStart second(request);
+        OtherStart second({"velmora-1_TIME42", "token-1"});
         QTRY_VERIFY(second.done());
         QCOMPARE(second.start(), Start::HandedOver);
     }
     QCOMPARE(activated.count(), 1);
-    QCOMPARE(activated.at(0).at(0).value<ActivationRequest>(), request);
+    QCOMPARE(activated.at(0).at(0).value<ActivationRequest>(),
+             (ActivationRequest{"velmora-1_TIME42", "token-1"}));
 
     // And again: each start is answered, with nothing of the one before.
     OtherStart third;
@@ -146,7 +147,7 @@ void TestActivation::ownerThatNeverAnswers_startRunsOnItsOwnAfterTheTimeout()
 
 void TestActivation::ownerEndingWithoutAnswer_nextStartTakesTheName()
 {
-    auto owner = std::make_unique<SessionActivation>(Name, Path, ActivationRequest{});
+    auto owner = std::make_unique<SessionActivation>(Name, Path, SessionBus::PlatformData{});
     QCOMPARE(owner->start(), Start::First);
 
     OtherStart second({}, 20s);

@@ -1,5 +1,7 @@
 #include "SessionActivation.h"
 
+#include "SessionBus.h"
+
 #include <QSocketNotifier>
 #include <QtGlobal>
 
@@ -12,6 +14,7 @@
 namespace {
 
 constexpr char Interface[] = "org.freedesktop.Application";
+// The platform data's keys, as SessionBus sends them.
 constexpr char StartupIdKey[] = "desktop-startup-id";
 constexpr char ActivationTokenKey[] = "activation-token";
 // Both are short words made by a launcher; a longer one is no launcher's and
@@ -53,56 +56,6 @@ struct MessageUnref
 };
 using Message = std::unique_ptr<DBusMessage, MessageUnref>;
 
-class Error
-{
-public:
-    Error() { dbus_error_init(&m_error); }
-    ~Error() { dbus_error_free(&m_error); }
-    Error(const Error&) = delete;
-    Error& operator=(const Error&) = delete;
-
-    DBusError* get() { return &m_error; }
-    bool is(const char* name) const { return dbus_error_has_name(&m_error, name); }
-
-private:
-    DBusError m_error;
-};
-
-void closeConnection(DBusConnection*& connection)
-{
-    if (!connection)
-        return;
-    dbus_connection_close(connection);
-    dbus_connection_unref(connection);
-    connection = nullptr;
-}
-
-bool appendEntry(DBusMessageIter* dictionary, const char* key, const QByteArray& value)
-{
-    if (value.isEmpty())
-        return true;
-    const char* text = value.constData();
-    DBusMessageIter entry;
-    DBusMessageIter variant;
-    return dbus_message_iter_open_container(dictionary, DBUS_TYPE_DICT_ENTRY, nullptr, &entry)
-           && dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key)
-           && dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "s", &variant)
-           && dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &text)
-           && dbus_message_iter_close_container(&entry, &variant)
-           && dbus_message_iter_close_container(dictionary, &entry);
-}
-
-bool appendPlatformData(DBusMessage* message, const ActivationRequest& request)
-{
-    DBusMessageIter arguments;
-    DBusMessageIter dictionary;
-    dbus_message_iter_init_append(message, &arguments);
-    return dbus_message_iter_open_container(&arguments, DBUS_TYPE_ARRAY, "{sv}", &dictionary)
-           && appendEntry(&dictionary, StartupIdKey, request.startupId)
-           && appendEntry(&dictionary, ActivationTokenKey, request.activationToken)
-           && dbus_message_iter_close_container(&arguments, &dictionary);
-}
-
 // Reads the a{sv} the iterator stands on. Keys other than the two, and values
 // that are not strings, are passed over.
 ActivationRequest readPlatformData(DBusMessageIter* dictionary)
@@ -140,76 +93,39 @@ Message errorReply(DBusMessage* call, const char* name, const char* text)
 
 } // namespace
 
-ActivationRequest ActivationRequest::fromEnvironment()
-{
-    return {qgetenv("DESKTOP_STARTUP_ID"), qgetenv("XDG_ACTIVATION_TOKEN")};
-}
-
 SessionActivation::SessionActivation(const char* name, const char* objectPath,
-                                     const ActivationRequest& request,
+                                     const SessionBus::PlatformData& request,
                                      std::chrono::milliseconds answerTimeout)
     : m_name(name)
     , m_path(objectPath)
 {
-    Error error;
-    m_connection = dbus_bus_get_private(DBUS_BUS_SESSION, error.get());
+    m_connection = SessionBus::connectSession();
     if (!m_connection)
         return;
-    // By default libdbus ends the process when the bus goes away; the program
-    // only loses its second start then.
-    dbus_connection_set_exit_on_disconnect(m_connection, FALSE);
 
     // An owner that ends between the request and its answer leaves the name
     // free: ask again. Bounded, for a name that changes hands all the time.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        Error requestError;
-        const int reply = dbus_bus_request_name(m_connection, m_name.constData(),
-                                                DBUS_NAME_FLAG_DO_NOT_QUEUE, requestError.get());
-        if (reply == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
+        const auto ownership = SessionBus::requestName(m_connection, m_name.constData());
+        if (ownership == SessionBus::NameRequest::Owner) {
             m_start = Start::First;
             return;
         }
-        if (reply != DBUS_REQUEST_NAME_REPLY_EXISTS)
+        if (ownership == SessionBus::NameRequest::Refused)
             break;
-        bool ownerGone = false;
-        if (handOver(request, answerTimeout, &ownerGone)) {
+        const auto outcome = SessionBus::activate(m_connection, m_name.constData(),
+                                                  m_path.constData(), request, answerTimeout);
+        if (outcome == SessionBus::Outcome::Activated)
             m_start = Start::HandedOver;
-            break;
-        }
-        if (!ownerGone)
+        if (outcome != SessionBus::Outcome::NoOwner)
             break;
     }
-    closeConnection(m_connection);
+    SessionBus::disconnect(m_connection);
 }
 
 SessionActivation::~SessionActivation()
 {
-    closeConnection(m_connection);
-}
-
-bool SessionActivation::handOver(const ActivationRequest& request,
-                                 std::chrono::milliseconds timeout, bool* ownerGone)
-{
-    const Message call(dbus_message_new_method_call(m_name.constData(), m_path.constData(),
-                                                    Interface, "Activate"));
-    if (!call || !appendPlatformData(call.get(), request))
-        return false;
-    // Only the name's owner is asked: were the bus to start a program for a
-    // name without one, that program would be this one again.
-    dbus_message_set_auto_start(call.get(), FALSE);
-
-    Error error;
-    const auto sent = std::chrono::steady_clock::now();
-    const Message reply(dbus_connection_send_with_reply_and_block(
-        m_connection, call.get(), int(timeout.count()), error.get()));
-    if (reply)
-        return true;
-    // NoReply is also what libdbus says when the time is up; the bus says it
-    // at once when the owner disconnected without answering.
-    *ownerGone =
-        error.is(DBUS_ERROR_SERVICE_UNKNOWN) || error.is(DBUS_ERROR_NAME_HAS_NO_OWNER)
-        || (error.is(DBUS_ERROR_NO_REPLY) && std::chrono::steady_clock::now() - sent < timeout);
-    return false;
+    SessionBus::disconnect(m_connection);
 }
 
 void SessionActivation::serve()
@@ -242,11 +158,9 @@ void SessionActivation::withdraw()
 {
     delete m_notifier;
     m_notifier = nullptr;
-    if (m_connection && m_start == Start::First) {
-        Error error;
-        dbus_bus_release_name(m_connection, m_name.constData(), error.get());
-    }
-    closeConnection(m_connection);
+    if (m_connection && m_start == Start::First)
+        SessionBus::releaseName(m_connection, m_name.constData());
+    SessionBus::disconnect(m_connection);
 }
 
 void SessionActivation::dispatch()

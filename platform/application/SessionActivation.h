@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SessionBus.h"
+
 #include <QByteArray>
 #include <QMetaType>
 #include <QObject>
@@ -10,16 +12,13 @@ class QSocketNotifier;
 struct DBusConnection;
 struct DBusMessage;
 
-// What a start hands to the running program: the launcher's proof that the
-// user asked for it, so that the window may take the focus. The desktop's
-// names for them in org.freedesktop.Application's platform data.
+// What the running program is handed with Activate: the launcher's proof
+// that the user asked for it, so that the window may take the focus (see
+// SessionBus::PlatformData).
 struct ActivationRequest
 {
-    QByteArray startupId;       // "desktop-startup-id": X11 startup notification
-    QByteArray activationToken; // "activation-token": Wayland's xdg-activation
-
-    // As a launcher hands them to a program it starts.
-    static ActivationRequest fromEnvironment();
+    QByteArray startupId;
+    QByteArray activationToken;
 
     bool operator==(const ActivationRequest&) const = default;
 };
@@ -35,7 +34,9 @@ Q_DECLARE_METATYPE(ActivationRequest)
 // Everything here happens before the application object exists, so that a
 // second start ends without opening the display or loading a font; libdbus
 // is used directly because QtDBus wants the application object first, and
-// libdbus is loaded with QtDBus anyway.
+// libdbus is loaded with QtDBus anyway. The launcher makes the same call
+// before this program is even loaded (SessionBus); the decision is taken
+// here again because only the name decides between two starts at once.
 class SessionActivation : public QObject
 {
     Q_OBJECT
@@ -47,14 +48,11 @@ public:
         Alone,      // no bus, or no answer from the name's owner: run as a program on its own
     };
 
-    // How long a second start waits for the running program's answer: it may
-    // itself be starting, its windows not built yet.
-    static constexpr std::chrono::milliseconds AnswerTimeout{25000};
-
     // Connects to the session bus and takes the name, or hands `request` to
     // its owner.
-    SessionActivation(const char* name, const char* objectPath, const ActivationRequest& request,
-                      std::chrono::milliseconds answerTimeout = AnswerTimeout);
+    SessionActivation(const char* name, const char* objectPath,
+                      const SessionBus::PlatformData& request,
+                      std::chrono::milliseconds answerTimeout = SessionBus::AnswerTimeout);
     ~SessionActivation() override;
     SessionActivation(const SessionActivation&) = delete;
     SessionActivation& operator=(const SessionActivation&) = delete;
@@ -75,8 +73,6 @@ signals:
     void activated(const ActivationRequest& request);
 
 private:
-    bool handOver(const ActivationRequest& request, std::chrono::milliseconds timeout,
-                  bool* ownerGone);
     void dispatch();
     // Whether the call was ours to answer (answered then).
     bool handle(DBusMessage* message);

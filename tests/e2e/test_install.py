@@ -115,12 +115,14 @@ class PrivateBus:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-def programs_of(binary):
-    """Pids of the processes running that binary."""
+def programs_in(prefix):
+    """Pids of the processes running the prefix's launcher or program."""
+    targets = {os.path.realpath(os.path.join(prefix, "bin", "velmora")),
+               os.path.realpath(os.path.join(prefix, "libexec", "velmora", "velmora"))}
     found = []
     for entry in filter(str.isdigit, os.listdir("/proc")):
         try:
-            if os.path.realpath(f"/proc/{entry}/exe") == os.path.realpath(binary):
+            if os.path.realpath(f"/proc/{entry}/exe") in targets:
                 found.append(int(entry))
         except OSError:
             continue
@@ -195,7 +197,7 @@ class InstallTest(StartsInTheDesktop, unittest.TestCase):
                "PATH": os.path.dirname(self.binary) + os.pathsep + os.environ["PATH"]}
         listed = run("gapplication", "list-apps", env=env)
         self.assertIn(APP_ID, listed.stdout.split())
-        self.assertEqual(programs_of(self.binary), [])
+        self.assertEqual(programs_in(self.prefix), [])
 
         def launch():
             result = run("gapplication", "launch", APP_ID, env=env, timeout=60)
@@ -203,9 +205,9 @@ class InstallTest(StartsInTheDesktop, unittest.TestCase):
 
         # None runs: the bus starts the installed binary, which answers.
         launch()
-        pid = desktop.wait_until(lambda: programs_of(self.binary), 20,
+        pid = desktop.wait_until(lambda: programs_in(self.prefix), 20,
                                  message="the installed program started by the bus")[0]
-        self.addCleanup(lambda: [os.kill(p, 9) for p in programs_of(self.binary)])
+        self.addCleanup(lambda: [os.kill(p, 9) for p in programs_in(self.prefix)])
         main = desktop.wait_until(lambda: next((w for w in desktop.client_list()
                                                 if desktop.window_pid(w) == pid
                                                 and desktop.geometry(w) == DESIGN_GEOMETRY),
@@ -217,10 +219,10 @@ class InstallTest(StartsInTheDesktop, unittest.TestCase):
         launch()
         desktop.wait_until(lambda: desktop.shown_and_active(main), 5,
                            message="the main window back and active")
-        self.assertEqual(programs_of(self.binary), [pid])
+        self.assertEqual(programs_in(self.prefix), [pid])
 
         desktop.close_window(main)
-        desktop.wait_until(lambda: not programs_of(self.binary), 15, message="the program to end")
+        desktop.wait_until(lambda: not programs_in(self.prefix), 15, message="the program to end")
 
     def test_homepage_isTheBuildsHomePage(self):
         component = ElementTree.parse(self.metainfo_path).getroot()
@@ -293,11 +295,12 @@ class PackageTest(StartsInTheDesktop, unittest.TestCase):
         return {re.match(r"[a-z0-9][a-z0-9+.-]*", r.strip()).group(0)
                 for r in relations.split(",") if r.strip()}
 
-    def library_packages(self, binary):
-        """The Debian packages that hold the shared libraries the binary
-        links (its NEEDED entries), as this system resolves them."""
-        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
-                            run("readelf", "-d", binary).stdout)
+    def library_packages(self, *binaries):
+        """The Debian packages that hold the shared libraries the binaries
+        link (their NEEDED entries), as this system resolves them."""
+        needed = {soname for binary in binaries
+                  for soname in re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
+                                           run("readelf", "-d", binary).stdout)}
         self.assertIn("libQt6Widgets.so.6", needed)
         cache = run("ldconfig", "-p").stdout
         packages = set()
@@ -316,8 +319,11 @@ class PackageTest(StartsInTheDesktop, unittest.TestCase):
         self.assertEqual(self.field("Homepage"), desktop.build_setting("VELMORA_HOME_PAGE_URL"))
 
     def test_depends_areTheLinkedLibrariesAndTheFont(self):
-        binary = os.path.join(self.root, "usr", "bin", "velmora")
-        expected = self.library_packages(binary) | {"fonts-arphic-uming"}
+        usr = os.path.join(self.root, "usr")
+        # The launcher and the program it runs.
+        expected = self.library_packages(os.path.join(usr, "bin", "velmora"),
+                                         os.path.join(usr, "libexec", "velmora", "velmora"))
+        expected |= {"fonts-arphic-uming"}
         self.assertEqual(self.names(self.field("Depends")), expected)
         self.assertEqual(self.names(self.field("Recommends")), {"qt6-wayland"})
 
