@@ -31,11 +31,11 @@ Q_DECLARE_METATYPE(ActivationRequest)
 //
 // The bus decides who is first: the name is asked for without queueing, so
 // of two starts at the same moment one gets it and the other hands over.
-// Everything here happens before the application object exists, so that a
-// second start ends without opening the display or loading a font; libdbus
-// is used directly because QtDBus wants the application object first, and
-// libdbus is loaded with QtDBus anyway. The launcher makes the same call
-// before this program is even loaded (SessionBus); the decision is taken
+// That is decided before the application object exists, so that a second
+// start ends without opening the display or loading a font; libdbus is used
+// directly because QtDBus wants the application object first, and libdbus
+// is loaded with QtDBus anyway. The launcher has usually handed a second
+// start over before this program is even loaded (SessionBus); it is decided
 // here again because only the name decides between two starts at once.
 class SessionActivation : public QObject
 {

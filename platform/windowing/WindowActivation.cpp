@@ -156,7 +156,8 @@ void bringBack(QWidget* window, const QByteArray& startupId, const QByteArray& a
             return;
         // Qt would ask with the time of the last X event it saw, which may be
         // long before the user asked for the window again.
-        requestActivation(c, id, root, startupTime(startupId).value_or(serverTimeNow()));
+        const std::optional<quint32> launcherTime = startupTime(startupId);
+        requestActivation(c, id, root, launcherTime ? *launcherTime : serverTimeNow());
         if (!startupId.isEmpty())
             sendStartupMessage(c, id, root, startupRemoveMessage(startupId));
         xcb_flush(c);
