@@ -1,6 +1,7 @@
 #include "TbsBusinessSkinForm.h"
 
 #include "CharacterLimit.h"
+#include "ScreenAreas.h"
 #include "SkinPaint.h"
 #include "TbsSkinControl.h"
 #include "TbsSkinData.h"
@@ -10,7 +11,6 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QStyleHints>
 #include <QTextBoundaryFinder>
 #include <QWindow>
@@ -22,16 +22,6 @@ const QString TbsBusinessSkinForm::RollUpText = QStringLiteral("卷起(&L)");
 const QString TbsBusinessSkinForm::CloseText = QStringLiteral("关闭(&C)\tAlt+F4");
 
 namespace {
-QList<FrameState::Screen> currentScreens()
-{
-    QList<FrameState::Screen> screens;
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const auto all = QGuiApplication::screens();
-    for (const QScreen* screen : all)
-        screens.append({screen->geometry(), screen->availableGeometry(), screen == primary});
-    return screens;
-}
-
 // Where the program cannot place its own windows, the compositor moves them.
 bool windowsPlacedByCompositor()
 {
@@ -114,6 +104,10 @@ void TbsBusinessSkinForm::setSkinData(const TbsSkinData* skin)
     }
     setFormGeometry(QRect(m_form->pos(), clientSize.grownBy(frame.margins)));
     layoutFrame();
+    // A monitor that goes away must not take the window, or its caption
+    // buttons, out of reach.
+    connect(&ScreenAreas::instance(), &ScreenAreas::monitorsChanged, this,
+            [this] { changeState(&FrameState::monitorsChanged); });
 }
 
 TbsSkinCaptionButton* TbsBusinessSkinForm::captionButton(TbsSkinCaptionButton::Kind kind) const
@@ -170,7 +164,10 @@ void TbsBusinessSkinForm::changeState(Change change)
 {
     if (!m_state)
         return;
-    setFormGeometry(((*m_state).*change)(m_form->geometry(), currentScreens()));
+    const QRect changed =
+        ((*m_state).*change)(m_form->geometry(), ScreenAreas::instance().monitors());
+    if (changed != m_form->geometry())
+        setFormGeometry(changed);
     m_rollUp->setRestoreFaces(m_state->isRolledUp());
 }
 

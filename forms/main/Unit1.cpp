@@ -9,6 +9,7 @@
 #include "ProgramIcon.h"
 #include "RegionalSettings.h"
 #include "RepaintSettle.h"
+#include "ScreenAreas.h"
 #include "TbsBusinessSkinForm.h"
 #include "TbsSkinData.h"
 #include "TbsSkinPopupMenu.h"
@@ -106,7 +107,10 @@ QString TForm1::clockText() const
 
 void TForm1::showAtDesignPlace()
 {
-    setGeometry(QRect(DesignPlace, size()));
+    // The layout's place is measured from the primary monitor's corner,
+    // wherever that monitor stands on the desktop.
+    setGeometry(
+        QRect(ScreenAreas::origin(ScreenAreas::instance().monitors()) + DesignPlace, size()));
     show();
 }
 
