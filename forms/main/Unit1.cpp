@@ -2,6 +2,7 @@
 
 #include "ui_Unit1.h"
 
+#include "Banner.h"
 #include "Clock.h"
 #include "ClockText.h"
 #include "CoolTrayIcon.h"
@@ -50,6 +51,7 @@ TForm1::TForm1(Clock& clock, RegionalSettings& regional, UrlOpener& urlOpener, Q
     // loader would load every image plugin to read it.
     ui->bsSkinLinkImage1->setPixmap(
         QPixmap::fromImage(readPng(QStringLiteral(":/velmora/banner.png"))));
+    ui->bsSkinLinkImage1->setDrawing(paintBanner);
     ui->bsSkinLinkImage1->setUrl(Forum);
     ui->bsSkinLinkImage1->setUrlOpener(&m_urlOpener);
 

@@ -70,6 +70,12 @@ void TForm2::FormCreate()
     Form2->m_designedPlace = StartGeometry.topLeft();
     Form2->setGeometry(
         StartGeometry.translated(ScreenAreas::origin(ScreenAreas::instance().monitors())));
+    // Its only size, and the size the window manager's steps count from.
+    // Qt asks for sizes in steps of its scale factor rounded, two device
+    // pixels at 1.5, counted from nothing: openbox cut the 225 rows that 150
+    // make at 1.5 to 224, losing the text box's bottom border.
+    Form2->setFixedSize(StartGeometry.size());
+    Form2->setBaseSize(StartGeometry.size());
     Form2->Timer1.start();
 }
 
