@@ -19,10 +19,12 @@ import unittest
 sys.dont_write_bytecode = True  # keep the source tree clean when run by hand
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
+from Xlib import Xatom, display as xdisplay  # noqa: E402
 from test_tray import open_menu, tray_icon  # noqa: E402
 from test_tray_host import start_tray_host, stop_tray_host  # noqa: E402
 
 G = desktop.Geometry
+SCREEN_HEIGHT = 1024
 PANEL_HEIGHT = 30
 MAIN_SIZE = (523, 266)
 POPUP_SIZE = (200, 150)
@@ -93,6 +95,28 @@ def panel_struts():
         if value is not None and len(value) == 12:
             found.append((w, [int(v) for v in value]))
     return found
+
+
+class UnmanagedDock:
+    """A panel of its own making along the bottom of the screen, standing
+    straight on the root window where no window manager takes it in."""
+
+    def __init__(self, geometry):
+        self.d = xdisplay.Display()
+        screen = self.d.screen()
+        self.window = screen.root.create_window(
+            geometry.x, geometry.y, geometry.width, geometry.height, 0, screen.root_depth,
+            background_pixel=screen.black_pixel, override_redirect=True)
+        bottom = SCREEN_HEIGHT - geometry.y
+        self.window.change_property(
+            self.d.intern_atom("_NET_WM_STRUT_PARTIAL"), Xatom.CARDINAL, 32,
+            [0, 0, 0, bottom, 0, 0, 0, 0, 0, 0, geometry.x, geometry.x + geometry.width - 1])
+        self.window.map()
+        self.d.sync()
+
+    def close(self):
+        self.window.destroy()
+        self.d.close()
 
 
 # --------------------------------------------------------------------------
@@ -235,10 +259,13 @@ class MonitorsTest(unittest.TestCase):
         desktop.double_click(g.x + 200, g.y + 12)
         self.settled_geometry(program.main, G(g.x, g.y, MAIN_SIZE[0], 34), "rolled up")
 
-    def test_panelOnThePrimary_trayMenuAndMaximiseStayAboveIt(self):
+    def test_panelMovedOntoThePrimary_trayMenuAndMaximiseStayAboveIt(self):
         self.use(Monitor("L", G(0, 0, 1280, 1024)),
-                 Monitor("R", G(1280, 0, 1280, 1024), primary=True, output=True), panel=2)
+                 Monitor("R", G(1280, 0, 1280, 1024), primary=True, output=True), panel=1)
         program = Program(self)
+        # The panel moves over while the program runs: it hears of it.
+        restart_panel(2)
+        time.sleep(0.5)
         work_area = G(1280, 0, 1280, 1024 - PANEL_HEIGHT)
         # The tray menu opens at the pointer, on the panel, and is pulled up
         # into the work area of the main window's monitor.
@@ -250,6 +277,16 @@ class MonitorsTest(unittest.TestCase):
         program.maximise()
         self.settled_geometry(program.main, G(1280, 0, 1280, 1024 - PANEL_HEIGHT),
                               "the main window over the work area")
+
+    def test_dockThatNoWindowManagerManages_isKeptClearToo(self):
+        self.use(Monitor("L", G(0, 0, 1280, 1024), output=True),
+                 Monitor("R", G(1280, 0, 1280, 1024), primary=True), panel=1)
+        dock = UnmanagedDock(G(1280, 1024 - 40, 1280, 40))
+        self.addCleanup(dock.close)
+        program = Program(self)
+        program.maximise()
+        self.settled_geometry(program.main, G(1280, 0, 1280, 1024 - 40),
+                              "the main window above the dock")
 
     def test_maximise_afterTheOtherMonitorWasReplaced_fillsThePrimaryWithoutPanel(self):
         left = Monitor("L", G(0, 0, 1280, 1024))
