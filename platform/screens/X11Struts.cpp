@@ -63,13 +63,16 @@ QList<T> values32(xcb_connection_t* c, xcb_get_property_cookie_t cookie, xcb_ato
 
 // Adds mask to what the program hears from window, keeping what Qt or
 // another part of the program asked for there: a window holds one mask for
-// each client, and setting it replaces it.
+// each client, and setting it replaces it. A window that is gone by then is
+// no error worth reporting.
 void listen(xcb_connection_t* c, xcb_window_t window, uint32_t current, uint32_t mask)
 {
     if ((current & mask) == mask)
         return;
     const uint32_t combined = current | mask;
-    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &combined);
+    const xcb_void_cookie_t cookie =
+        xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &combined);
+    xcb_discard_reply(c, cookie.sequence);
 }
 
 } // namespace
