@@ -10,6 +10,7 @@ import atexit
 import datetime
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -21,7 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 from Xlib import Xatom, display as xdisplay  # noqa: E402
 from test_tray import open_menu, tray_icon  # noqa: E402
-from test_tray_host import start_tray_host, stop_tray_host  # noqa: E402
+from test_tray_host import _gone, start_tray_host  # noqa: E402
 
 G = desktop.Geometry
 SCREEN_HEIGHT = 1024
@@ -74,7 +75,7 @@ def restart_panel(monitor=None):
     """tint2 again, so that it sees the monitors as they are now: its panel
     along the bottom of monitor number `monitor` (1, 2, ... from the left),
     or of every monitor when None."""
-    stop_tray_host()
+    stop_panel()
     desktop.wait_until(lambda: not panel_struts(), 10, message="the old panel to go")
     with open(os.environ["VELMORA_TINT2_RC"]) as f:
         rc = f.read()
@@ -85,6 +86,21 @@ def restart_panel(monitor=None):
         f.write(rc)
     start_tray_host(path)
     desktop.wait_until(panel_struts, 10, message="the new panel to reserve its strip")
+
+
+def stop_panel():
+    """Ends tint2. Asked to end while it takes in a change of monitors, it
+    was once seen to hang: it is killed when it does not end in time."""
+    with open(os.environ["VELMORA_TINT2_PIDFILE"]) as f:
+        pid = int(f.read().strip() or 0)
+    if not pid or _gone(pid):
+        return
+    os.kill(pid, signal.SIGTERM)
+    try:
+        desktop.wait_until(lambda: _gone(pid), 5, message="tint2 to end")
+    except desktop.WaitTimeout:
+        os.kill(pid, signal.SIGKILL)
+        desktop.wait_until(lambda: _gone(pid), 5, message="tint2 to end when killed")
 
 
 def panel_struts():
