@@ -105,8 +105,8 @@ void TestScreens::workAreaLeftByPanels_data()
     QTest::newRow("1.5: the monitor beside is rounded over, not into")
         << QRect(1280, 0, 853, 683) << 1.5 << QList<Reserved>{leftPanel}
         << QRect(1280, 0, 853, 683);
-    QTest::newRow("1.5: a panel at the top of a monitor below")
-        << leftAt15 << 1.5 << QList<Reserved>{{Edge::Top, {0, 1024, 1280, 30}}} << leftAt15;
+    QTest::newRow("1.5: a dock along the left of the monitor below")
+        << leftAt15 << 1.5 << QList<Reserved>{{Edge::Left, {0, 1024, 48, 768}}} << leftAt15;
     QTest::newRow("2: a panel on the monitor beside")
         << QRect(1280, 0, 640, 512) << 2.0 << QList<Reserved>{rightPanel}
         << QRect(1280, 0, 640, 497);
