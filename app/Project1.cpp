@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "CaretBlink.h"
 #include "CoolTrayIcon.h"
+#include "FontConfigWarmUp.h"
 #include "PlatformChoice.h"
 #include "ProgramIcon.h"
 #include "RegionalSettings.h"
@@ -26,6 +27,7 @@ int runVelmora(int argc, char** argv, Clock* clock)
     QtPlatformStart platform(argc > 0 ? argv[0] : nullptr);
     if (!platform.ready())
         return 1;
+    FontConfigWarmUp fontConfig;
     Application app(platform.argc(), platform.argv());
     platform.started();
     app.setApplicationName(QStringLiteral("velmora"));
@@ -54,6 +56,7 @@ int runVelmora(int argc, char** argv, Clock* clock)
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
                      [] { QCoreApplication::exit(0); });
 
+    fontConfig.wait();
     app.createForm(Form1, *clock, regional, urlOpener);
     // The windows' icon is the tray icon's, decoded once, less its large
     // images: the window manager reads every image again each time a window
