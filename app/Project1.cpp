@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "CaretBlink.h"
 #include "CoolTrayIcon.h"
+#include "FirstFrame.h"
 #include "FontConfigWarmUp.h"
 #include "PlatformChoice.h"
 #include "ProgramIcon.h"
@@ -63,14 +64,20 @@ int runVelmora(int argc, char** argv, Clock* clock)
     // is mapped, and the taskbar, the frame and a window switcher need none
     // larger than 64 pixels. Set before either window has a native window.
     app.setWindowIcon(withImagesUpTo(Form1->CoolTrayIcon1->icon(), 64));
-    app.createForm(Form2);
-    TaskbarEntry taskbarEntry(Form1, {Form2});
+    TaskbarEntry taskbarEntry(Form1, {});
     // 5 s after the start the windows have been drawn and the pop-up's slide
     // (2.5 s) is over; 5 s after a window was hidden its texts are drawn.
     RestingMemory restingMemory(std::chrono::seconds(5));
     restingMemory.watch(Form1);
-    restingMemory.watch(Form2);
     Form1->showAtDesignPlace();
+    // The pop-up is not seen before a reminder falls due, at the earliest a
+    // second after a slot is armed: it is built once the main window is on
+    // screen rather than before.
+    afterFirstFrame(Form1, [&] {
+        app.createForm(Form2);
+        taskbarEntry.addWindow(Form2);
+        restingMemory.watch(Form2);
+    });
     app.exec();
 
     app.destroyForms();
