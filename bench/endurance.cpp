@@ -14,6 +14,7 @@
 //   VELMORA_ENDURANCE_JSON      file for the figures as JSON (optional)
 #include "Clock.h"
 #include "ClockText.h"
+#include "CoolTrayIcon.h"
 #include "Project1.h"
 #include "RegionalSettings.h"
 #include "TbsSkinButton.h"
@@ -165,6 +166,10 @@ public:
         // The start-up's own work is over: the pop-up's slide, and the
         // memory given back at rest, 5 s after the start.
         settle(RestMs);
+        // The cycles hide the window into the tray, which needs the icon
+        // docked there; without it the tray button minimises instead.
+        if (!Form1->CoolTrayIcon1->isShown())
+            qFatal("endurance: no tray shows the icon, so the window cannot be hidden");
         m_figures.append(measure(QStringLiteral("after start-up, at rest")));
         rounds(envInt("VELMORA_ENDURANCE_FIRINGS", 10000) / 100,
                envInt("VELMORA_ENDURANCE_CYCLES", 1000) / 100,

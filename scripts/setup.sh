@@ -14,7 +14,7 @@ build_packages=(
 )
 test_packages=(
     xvfb xauth openbox tint2 xdotool x11-utils x11-xserver-utils xclip imagemagick
-    faketime dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-xlib tzdata
+    faketime dbus dbus-x11 at-spi2-core python3 python3-gi python3-pyatspi python3-xlib tzdata
     strace procps psmisc librsvg2-bin
     haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
     desktop-file-utils appstream dpkg-dev hicolor-icon-theme weston qt6-wayland

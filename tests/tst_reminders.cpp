@@ -1,3 +1,5 @@
+#include "CoolTrayIcon.h"
+#include "FakeStatusNotifierWatcher.h"
 #include "Forms.h"
 #include "TestMain.h"
 
@@ -244,7 +246,10 @@ void TestReminders::clockSteppedBackFiresOnce()
 
 void TestReminders::firesWhileMainWindowHidden()
 {
+    // A notification area to hide the window into.
+    FakeStatusNotifierWatcher tray;
     Reminders r;
+    QTRY_VERIFY(r.form->CoolTrayIcon1->isShown());
     r.form->showAtDesignPlace();
     r.clock.setTime(QTime(9, 0, 0));
     r.arm(1, QStringLiteral("09:00:02"), QStringLiteral("hidden"));
@@ -493,5 +498,5 @@ void TestReminders::popupOnSmallScreenIsPulledInside()
     QVERIFY(area.contains(r.popup->geometry()));
 }
 
-VELMORA_TEST_MAIN(TestReminders)
+VELMORA_TEST_MAIN_ON_PRIVATE_BUS(TestReminders)
 #include "tst_reminders.moc"

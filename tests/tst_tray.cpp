@@ -1,5 +1,6 @@
 #include "CoolTrayIcon.h"
 #include "DBusMenu.h"
+#include "FakeStatusNotifierWatcher.h"
 #include "Forms.h"
 #include "ProgramIcon.h"
 #include "StatusNotifierItem.h"
@@ -8,6 +9,8 @@
 #include "WebAddresses.h"
 
 #include <QAbstractButton>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
 #include <QFile>
 #include <QImageReader>
 #include <QLineEdit>
@@ -32,8 +35,44 @@ enum class Start
     Minimised,
 };
 
+// What the session offers the icon.
+enum class Area
+{
+    None,
+    ShowsIcon,
+    WatcherWithoutHost,
+    RefusesItem,
+    DropsItemEachTime,
+};
+
 struct Tray : Forms
 {
+    // The notification area, a StatusNotifierWatcher of the test's own.
+    std::unique_ptr<FakeStatusNotifierWatcher> watcher;
+
+    explicit Tray(Area area = Area::ShowsIcon) { setArea(area); }
+
+    // Ends the watcher there is, and starts one for the area.
+    void setArea(Area area)
+    {
+        watcher.reset();
+        if (area == Area::None)
+            return;
+        watcher = std::make_unique<FakeStatusNotifierWatcher>(area != Area::WatcherWithoutHost);
+        if (area == Area::RefusesItem)
+            watcher->setItems(FakeStatusNotifierWatcher::Items::Refuse);
+        else if (area == Area::DropsItemEachTime)
+            watcher->setItems(FakeStatusNotifierWatcher::Items::DropEach);
+        if (!watcher->isServing())
+            qFatal("the fake watcher could not take the watcher's name");
+    }
+
+    // Waits until a host shows the icon.
+    bool iconShown() const
+    {
+        return QTest::qWaitFor([this] { return icon()->isShown(); });
+    }
+
     TCoolTrayIcon* icon() const { return form->CoolTrayIcon1; }
     QMenu* menu() const { return form->bsSkinPopupMenu1; }
     QAction* item(const char* name) const { return form->findChild<QAction*>(QLatin1String(name)); }
@@ -77,6 +116,7 @@ T field(const QByteArray& data, qsizetype offset)
 }
 } // namespace
 
+Q_DECLARE_METATYPE(Area)
 Q_DECLARE_METATYPE(Route)
 Q_DECLARE_METATYPE(Start)
 Q_DECLARE_METATYPE(TCoolTrayIcon::Action)
@@ -94,6 +134,11 @@ private slots:
     void bringBack_data();
     void bringBack();
     void hiddenWindowComesBackUnchanged();
+
+    void trayButton_data();
+    void trayButton();
+    void iconShownFollowsTheWatcher();
+    void droppedItemAnnouncedAgainWithBackoff();
 
     void activations_data();
     void activations();
@@ -117,6 +162,8 @@ private slots:
     void dbusMenuFollowsTheActions();
     void dbusMenuLabels_data();
     void dbusMenuLabels();
+    void dbusMenuAnswersEveryCall_data();
+    void dbusMenuAnswersEveryCall();
     void itemImagesAreArgbInNetworkOrder();
 
     void tipIsCutAt127Bytes_data();
@@ -195,6 +242,7 @@ void TestTray::bringBack()
 
     switch (start) {
     case Start::Hidden:
+        QVERIFY(t.iconShown());
         t.child<QAbstractButton>("tp")->click();
         QVERIFY(!t.form->isVisible());
         break;
@@ -240,6 +288,7 @@ void TestTray::hiddenWindowComesBackUnchanged()
     message->setText(QStringLiteral("牙醫"));
     button->click();
 
+    QVERIFY(t.iconShown());
     t.child<QAbstractButton>("tp")->click();
     t.clock.advance(3000);
     t.bringBack(Route::DoubleClick);
@@ -250,6 +299,128 @@ void TestTray::hiddenWindowComesBackUnchanged()
     QCOMPARE(button->text(), QStringLiteral("停止"));
     QVERIFY(!time->isEnabled());
     QCOMPARE(t.form->clockText(), QStringLiteral("13:15:03"));
+}
+
+void TestTray::trayButton_data()
+{
+    QTest::addColumn<Area>("area");
+    QTest::addColumn<bool>("hides");
+
+    QTest::newRow("icon shown: hidden into the tray") << Area::ShowsIcon << true;
+    QTest::newRow("no notification area: minimised") << Area::None << false;
+    QTest::newRow("host gone: minimised") << Area::WatcherWithoutHost << false;
+    QTest::newRow("item refused: minimised") << Area::RefusesItem << false;
+    QTest::newRow("item dropped each time: minimised") << Area::DropsItemEachTime << false;
+}
+
+void TestTray::trayButton()
+{
+    QFETCH(Area, area);
+    QFETCH(bool, hides);
+    Tray t(area);
+    t.form->showAtDesignPlace();
+    QVERIFY(QTest::qWaitForWindowExposed(t.form.get()));
+    switch (area) {
+    case Area::None:
+        break;
+    case Area::ShowsIcon:
+        QVERIFY(t.iconShown());
+        break;
+    case Area::WatcherWithoutHost:
+        // Shown until the host goes, so the watcher has surely been heard.
+        t.watcher->setHostRegistered(true);
+        QVERIFY(t.iconShown());
+        t.watcher->setHostRegistered(false);
+        QTRY_VERIFY(!t.icon()->isShown());
+        break;
+    case Area::RefusesItem:
+    case Area::DropsItemEachTime:
+        // Announced once more: the first answer has been heard.
+        QTRY_VERIFY(t.watcher->announcements() >= 2);
+        break;
+    }
+    const QPoint place = t.form->pos();
+
+    t.child<QAbstractButton>("tp")->click();
+
+    if (hides) {
+        QVERIFY(!t.form->isVisible());
+        QVERIFY(!t.form->isMinimized());
+    } else {
+        // On its taskbar entry, from where it comes back as it was.
+        QTRY_VERIFY(t.form->isMinimized());
+        QVERIFY(t.form->isVisible());
+        QVERIFY(!t.icon()->isShown());
+        t.form->showNormal();
+        QTRY_VERIFY(!t.form->isMinimized());
+        QCOMPARE(t.form->pos(), place);
+    }
+}
+
+void TestTray::iconShownFollowsTheWatcher()
+{
+    Tray t(Area::WatcherWithoutHost);
+    // Listed, but there is no host to draw it.
+    QTRY_COMPARE(t.watcher->items().size(), 1);
+    QVERIFY(!t.icon()->isShown());
+    QSignalSpy changes(t.icon(), &TCoolTrayIcon::shownChanged);
+
+    t.watcher->setHostRegistered(true);
+    QVERIFY(t.iconShown());
+    t.watcher->setHostRegistered(false);
+    QTRY_VERIFY(!t.icon()->isShown());
+    t.watcher->setHostRegistered(true);
+    QVERIFY(t.iconShown());
+
+    // Forgotten with a signal, or only taken off the list: the item is
+    // announced again and shown again.
+    for (const bool announce : {true, false}) {
+        const int announcements = t.watcher->announcements();
+        t.watcher->forgetItems(announce);
+        QTRY_VERIFY(!t.icon()->isShown());
+        QVERIFY(t.iconShown());
+        QCOMPARE(t.watcher->announcements(), announcements + 1);
+        QCOMPARE(t.watcher->items().size(), 1);
+    }
+
+    t.setArea(Area::None);
+    QTRY_VERIFY(!t.icon()->isShown());
+    QCOMPARE(changes.size(), 8);
+    for (int i = 0; i < changes.size(); ++i)
+        QCOMPARE(changes.at(i).at(0).toBool(), i % 2 == 0);
+}
+
+void TestTray::droppedItemAnnouncedAgainWithBackoff()
+{
+    qint64 now = 0;
+    const RegistrationBackoff backoff({{20, 40, 80}, 1000}, [&now] { return now; });
+    Tray t(Area::None);
+    t.icon()->setRegistrationBackoff(backoff);
+
+    // A host that drops the item after every announcement gets three more,
+    // each later than the one before, and then no more.
+    t.setArea(Area::DropsItemEachTime);
+    QTRY_COMPARE(t.watcher->announcements(), 4);
+    QTest::qWait(500);
+    QCOMPARE(t.watcher->announcements(), 4);
+    QVERIFY(!t.icon()->isShown());
+
+    t.setArea(Area::ShowsIcon);
+    QVERIFY(t.iconShown());
+    QCOMPARE(t.watcher->announcements(), 1);
+    const StatusNotifierItem* item = t.icon()->statusNotifierItem();
+
+    // Losses soon after one another count on; a loss after the item had
+    // stayed registered a while counts as the first again.
+    for (const qint64 registeredFor : {0, 999, 1000}) {
+        now += registeredFor;
+        const int announcements = t.watcher->announcements();
+        const int attempts = item->attemptsInARow();
+        t.watcher->forgetItems(true);
+        QTRY_COMPARE(t.watcher->announcements(), announcements + 1);
+        QVERIFY(t.iconShown());
+        QCOMPARE(item->attemptsInARow(), registeredFor < 1000 ? attempts + 1 : 1);
+    }
 }
 
 void TestTray::activations_data()
@@ -371,8 +542,10 @@ void TestTray::homePageOpensAndLeavesWindowAsIs()
     Tray t;
     t.form->showAtDesignPlace();
     QVERIFY(QTest::qWaitForWindowExposed(t.form.get()));
-    if (hidden)
+    if (hidden) {
+        QVERIFY(t.iconShown());
         t.child<QAbstractButton>("tp")->click();
+    }
     const QRect geometry = t.form->geometry();
 
     t.item("N2")->trigger();
@@ -402,8 +575,11 @@ void TestTray::exitEndsLoopAndRemovesIcon()
     QFETCH(bool, hidden);
     Tray t;
     t.form->showAtDesignPlace();
-    if (hidden)
+    if (hidden) {
+        QVERIFY(t.iconShown());
         t.child<QAbstractButton>("tp")->click();
+        QVERIFY(!t.form->isVisible());
+    }
 
     QTimer::singleShot(0, t.item("N3"), &QAction::trigger);
     // Should the loop not end, this ends it with another code.
@@ -420,7 +596,7 @@ void TestTray::exitEndsLoopAndRemovesIcon()
 void TestTray::dbusMenuIsTheTrayMenu()
 {
     Tray t;
-    QObject object;
+    DBusMenuObject object;
     DBusMenu menu(t.menu(), &object);
 
     DBusMenuLayout layout;
@@ -475,7 +651,7 @@ void TestTray::dbusMenuEvents()
     QFETCH(bool, homePageOpened);
     QFETCH(QList<int>, unknownIds);
     Tray t;
-    QObject object;
+    DBusMenuObject object;
     DBusMenu menu(t.menu(), &object);
 
     QList<DBusMenuEvent> events;
@@ -496,7 +672,7 @@ void TestTray::dbusMenuEvents()
 void TestTray::dbusMenuFollowsTheActions()
 {
     Tray t;
-    QObject object;
+    DBusMenuObject object;
     DBusMenu menu(t.menu(), &object);
     QSignalSpy updated(&menu, &DBusMenu::LayoutUpdated);
     const uint revision = menu.revision();
@@ -546,6 +722,64 @@ void TestTray::dbusMenuLabels()
     QFETCH(QString, text);
     QFETCH(QString, label);
     QCOMPARE(DBusMenu::label(text), label);
+}
+
+void TestTray::dbusMenuAnswersEveryCall_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QVariantList>("arguments");
+    // Empty when the call has a value for an answer.
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QVariant>("value");
+
+    const QString invalid = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+    const QString getProperty = QStringLiteral("GetProperty");
+    QTest::newRow("an entry's property") << getProperty << QVariantList{1, QStringLiteral("label")}
+                                         << QString() << QVariant(QStringLiteral("設置"));
+    QTest::newRow("a property the entry leaves at its default")
+        << getProperty << QVariantList{1, QStringLiteral("toggle-state")} << QString()
+        << QVariant(-1);
+    QTest::newRow("the root's default")
+        << getProperty << QVariantList{0, QStringLiteral("visible")} << QString() << QVariant(true);
+    QTest::newRow("no such property")
+        << getProperty << QVariantList{1, QStringLiteral("no-such-property")} << invalid
+        << QVariant();
+    QTest::newRow("no such entry")
+        << getProperty << QVariantList{4, QStringLiteral("label")} << invalid << QVariant();
+    QTest::newRow("largest id") << getProperty << QVariantList{2147483647, QStringLiteral("label")}
+                                << invalid << QVariant();
+    QTest::newRow("layout below no entry")
+        << QStringLiteral("GetLayout") << QVariantList{-1, -1, QStringList()} << invalid
+        << QVariant();
+    QTest::newRow("event for no entry")
+        << QStringLiteral("Event")
+        << QVariantList{4, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u}
+        << invalid << QVariant();
+}
+
+void TestTray::dbusMenuAnswersEveryCall()
+{
+    QFETCH(QString, method);
+    QFETCH(QVariantList, arguments);
+    QFETCH(QString, error);
+    QFETCH(QVariant, value);
+    Tray t;
+    QVERIFY(t.iconShown());
+
+    // Asked over the bus as a host asks, which waits a second at most here.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        t.icon()->statusNotifierItem()->serviceName(), QLatin1String(StatusNotifierItem::MenuPath),
+        QStringLiteral("com.canonical.dbusmenu"), method);
+    call.setArguments(arguments);
+    const QDBusPendingCall pending = t.watcher->connection().asyncCall(call, 1000);
+    QTRY_VERIFY(pending.isFinished());
+
+    const QDBusMessage reply = pending.reply();
+    QCOMPARE(reply.errorName(), error);
+    if (value.isValid())
+        QCOMPARE(reply.arguments().value(0).value<QDBusVariant>().variant(), value);
+    QVERIFY(!t.form->isVisible());
+    QVERIFY(t.urlOpener.opened.isEmpty());
 }
 
 void TestTray::itemImagesAreArgbInNetworkOrder()
@@ -717,5 +951,5 @@ void TestTray::programIconHoldsTheIconFilesImages()
     QCOMPARE(image, expected);
 }
 
-VELMORA_TEST_MAIN(TestTray)
+VELMORA_TEST_MAIN_ON_PRIVATE_BUS(TestTray)
 #include "tst_tray.moc"

@@ -194,7 +194,14 @@ void TForm1::dueCheck(int index)
 
 void TForm1::tpClick()
 {
-    Form1->hide();
+    // A hidden window comes back only through the tray icon. Where no tray
+    // shows the icon (no tray at all, a host that dropped it, a watcher with
+    // no host), the window goes to its taskbar entry instead, as the
+    // minimise button sends it, so that it is always one click away.
+    if (Form1->CoolTrayIcon1->isShown())
+        Form1->hide();
+    else
+        Form1->bsBusinessSkinForm1->minimize();
 }
 
 void TForm1::N1Click()

@@ -47,7 +47,9 @@ TCoolTrayIcon::TCoolTrayIcon(QWidget* owner)
 
 TCoolTrayIcon::~TCoolTrayIcon()
 {
-    // Leave the notification area before anything else goes.
+    // Leave the notification area before anything else goes, telling no
+    // one: the window that owns the icon is going too.
+    blockSignals(true);
     removeIcon();
 }
 
@@ -125,6 +127,26 @@ void TCoolTrayIcon::removeIcon()
     delete m_embedded;
     m_embedded = nullptr;
     m_host = Host::None;
+    updateShown();
+}
+
+void TCoolTrayIcon::updateShown()
+{
+    bool shown = false;
+    switch (m_host) {
+    case Host::None:
+        break;
+    case Host::XEmbed:
+        shown = m_embedded && m_embedded->isDocked();
+        break;
+    case Host::StatusNotifier:
+        shown = m_item && m_item->isShown();
+        break;
+    }
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    emit shownChanged(shown);
 }
 
 bool TCoolTrayIcon::addIcon(Host host)
@@ -133,7 +155,7 @@ bool TCoolTrayIcon::addIcon(Host host)
     case Host::None:
         break;
     case Host::StatusNotifier:
-        m_item = new StatusNotifierItem(m_menu, this);
+        m_item = new StatusNotifierItem(m_menu, this, m_backoff);
         m_item->setTitle(QGuiApplication::applicationDisplayName());
         m_item->setToolTip(tip());
         m_item->setIcon(m_icon);
@@ -143,6 +165,7 @@ bool TCoolTrayIcon::addIcon(Host host)
                 [this](const QPoint& at) { activate(QSystemTrayIcon::Context, at); });
         connect(m_item, &StatusNotifierItem::secondaryActivated, this,
                 [this](const QPoint& at) { activate(QSystemTrayIcon::MiddleClick, at); });
+        connect(m_item, &StatusNotifierItem::shownChanged, this, &TCoolTrayIcon::updateShown);
         if (!m_item->registerItem()) {
             delete m_item;
             m_item = nullptr;
@@ -152,10 +175,12 @@ bool TCoolTrayIcon::addIcon(Host host)
     case Host::XEmbed:
         m_embedded = new XEmbedTrayIcon(m_icon, tip());
         connect(m_embedded, &XEmbedTrayIcon::activated, this, &TCoolTrayIcon::activate);
+        connect(m_embedded, &XEmbedTrayIcon::dockedChanged, this, &TCoolTrayIcon::updateShown);
         m_embedded->show();
         break;
     }
     m_host = host;
+    updateShown();
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RegistrationBackoff.h"
+
 #include <QIcon>
 #include <QMenu>
 #include <QObject>
@@ -28,6 +30,11 @@ class XEmbedTrayIcon;
 // the QMenu on the right button's press. When hosts come, go or change kind
 // while the program runs, the icon follows, and there is always at most one.
 // With no host at all the program simply has no icon.
+//
+// Whether a host really shows the icon at a given moment is known as it
+// changes, from the tray's and the watcher's own notices: an X11 tray that
+// has embedded the icon's window, or a StatusNotifierWatcher that lists the
+// item and has a host to draw it.
 //
 // Qt's QSystemTrayIcon chooses between the two once per process (a watcher
 // present at start means StatusNotifierItem for good, none means X11 for
@@ -71,6 +78,15 @@ public:
     bool iconVisible() const { return m_iconVisible; }
     Host host() const { return m_host; }
 
+    // Whether the icon is on show in a notification area now, so that it can
+    // bring a hidden window back: docked in an X11 tray, or listed by a
+    // StatusNotifierWatcher that has a host.
+    bool isShown() const { return m_shown; }
+
+    // How a StatusNotifierItem that its host drops announces itself again;
+    // applies to items made from now on.
+    void setRegistrationBackoff(const RegistrationBackoff& backoff) { m_backoff = backoff; }
+
     // The menu the right button opens. Not owned. The menu itself decides
     // what it highlights and which buttons choose (the main window's is the
     // skinned menu); hosts of the other kind read its actions.
@@ -101,6 +117,8 @@ signals:
     void doubleClicked(const QPoint& screenPos);
     // A mouse button went down on the icon (the menu opens right after).
     void mousePressed(Qt::MouseButton button, const QPoint& screenPos);
+    // isShown() changed.
+    void shownChanged(bool shown);
 
 private:
     void onWatcherOwnerChanged(const QString& service, const QString& oldOwner,
@@ -109,11 +127,13 @@ private:
     void updateHost();
     void removeIcon();
     bool addIcon(Host host);
+    void updateShown();
 
     QDBusServiceWatcher* m_watcherWatch = nullptr;
     X11SystemTray* m_x11Tray = nullptr;
     StatusNotifierItem* m_item = nullptr;
     XEmbedTrayIcon* m_embedded = nullptr;
+    RegistrationBackoff m_backoff;
     QPointer<QMenu> m_menu;
     QString m_hint;
     QIcon m_icon;
@@ -121,4 +141,5 @@ private:
     bool m_watcherPresent = false;
     bool m_showHint = true;
     bool m_iconVisible = false;
+    bool m_shown = false;
 };

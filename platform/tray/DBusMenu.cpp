@@ -98,13 +98,15 @@ void registerDBusMenuTypes()
         qDBusRegisterMetaType<QList<DBusMenuItemProperties>>();
         qDBusRegisterMetaType<DBusMenuEvent>();
         qDBusRegisterMetaType<QList<DBusMenuEvent>>();
+        qDBusRegisterMetaType<QList<QStringList>>();
         return true;
     }();
     Q_UNUSED(registered);
 }
 
-DBusMenu::DBusMenu(QMenu* menu, QObject* object)
+DBusMenu::DBusMenu(QMenu* menu, DBusMenuObject* object)
     : QDBusAbstractAdaptor(object)
+    , m_object(object)
     , m_menu(menu)
 {
     registerDBusMenuTypes();
@@ -170,10 +172,35 @@ QVariantMap DBusMenu::properties(int id, const QStringList& names) const
     return filtered(all, names);
 }
 
+QVariant DBusMenu::defaultProperty(const QString& name)
+{
+    static const QVariantMap defaults{
+        {Type, QStringLiteral("standard")},
+        {Label, QString()},
+        {Enabled, true},
+        {Visible, true},
+        {QStringLiteral("icon-name"), QString()},
+        {QStringLiteral("icon-data"), QByteArray()},
+        {QStringLiteral("shortcut"), QVariant::fromValue(QList<QStringList>())},
+        {QStringLiteral("toggle-type"), QString()},
+        {QStringLiteral("toggle-state"), -1},
+        {ChildrenDisplay, QString()},
+        {QStringLiteral("disposition"), QStringLiteral("normal")},
+        {QStringLiteral("accessible-desc"), QString()},
+    };
+    return defaults.value(name);
+}
+
+void DBusMenu::sendError(const QString& message)
+{
+    // Called directly (not over the bus) there is no one to answer.
+    if (m_object->calledFromDBus())
+        m_object->sendErrorReply(QDBusError::InvalidArgs, message);
+}
+
 void DBusMenu::sendUnknownIdError(int id)
 {
-    if (calledFromDBus())
-        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("No menu item %1").arg(id));
+    sendError(QStringLiteral("No menu item %1").arg(id));
 }
 
 uint DBusMenu::GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
@@ -205,11 +232,20 @@ QList<DBusMenuItemProperties> DBusMenu::GetGroupProperties(const QList<int>& ids
 
 QDBusVariant DBusMenu::GetProperty(int id, const QString& name)
 {
+    // Never an empty variant, even after an error: the bus cannot send one,
+    // and the caller would get no answer at all and wait for its timeout.
     if (!isKnown(id)) {
         sendUnknownIdError(id);
-        return {};
+        return QDBusVariant(QString());
     }
-    return QDBusVariant(properties(id, {name}).value(name));
+    QVariant value = properties(id, {name}).value(name);
+    if (!value.isValid())
+        value = defaultProperty(name);
+    if (!value.isValid()) {
+        sendError(QStringLiteral("No property %1").arg(name.left(100)));
+        return QDBusVariant(QString());
+    }
+    return QDBusVariant(value);
 }
 
 bool DBusMenu::handleEvent(int id, const QString& eventId)

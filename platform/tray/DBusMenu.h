@@ -47,6 +47,16 @@ Q_DECLARE_METATYPE(DBusMenuLayout)
 Q_DECLARE_METATYPE(DBusMenuItemProperties)
 Q_DECLARE_METATYPE(DBusMenuEvent)
 
+// The object at the menu's path, which the menu's adaptor belongs to. The
+// bus tells the object, not the adaptor, which call is being answered, so
+// the adaptor answers errors through it.
+class DBusMenuObject : public QObject, public QDBusContext
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+};
+
 // A QMenu's items offered over D-Bus as com.canonical.dbusmenu (the menu
 // interface StatusNotifierItem hosts read: KDE Plasma, Xfce, GNOME's
 // AppIndicator extension, libdbusmenu), so that a host can draw the menu
@@ -56,7 +66,7 @@ Q_DECLARE_METATYPE(DBusMenuEvent)
 // whenever a host asks, an item's id is its place among them (1 for the
 // first), and a host's click triggers the action, as choosing it in the
 // QMenu would. Changes to the actions are announced with LayoutUpdated.
-class DBusMenu : public QDBusAbstractAdaptor, protected QDBusContext
+class DBusMenu : public QDBusAbstractAdaptor
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
@@ -68,12 +78,17 @@ class DBusMenu : public QDBusAbstractAdaptor, protected QDBusContext
 public:
     // The adaptor belongs to the object registered at the menu's path. The
     // menu is not owned.
-    DBusMenu(QMenu* menu, QObject* object);
+    DBusMenu(QMenu* menu, DBusMenuObject* object);
 
     uint version() const { return 3; }
     QString textDirection() const;
     QString status() const { return QStringLiteral("normal"); }
     QStringList iconThemePath() const { return {}; }
+
+    // What an entry shows for a property it does not set, as the dbusmenu
+    // interface defines it; nothing for a name that is no property of an
+    // entry.
+    static QVariant defaultProperty(const QString& name);
 
     // The text a host shows for an action's text: "&" marks the access key
     // in Qt and "_" in dbusmenu, so a literal "_" is doubled and "&&" is a
@@ -105,7 +120,9 @@ private:
     bool isKnown(int id) const;
     bool handleEvent(int id, const QString& eventId);
     void sendUnknownIdError(int id);
+    void sendError(const QString& message);
 
+    DBusMenuObject* m_object;
     QPointer<QMenu> m_menu;
     uint m_revision = 1;
     bool m_updatePending = false;

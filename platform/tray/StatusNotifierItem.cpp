@@ -11,8 +11,14 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QImage>
 #include <QtEndian>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
 
 QDBusArgument& operator<<(QDBusArgument& argument, const SniImage& image)
 {
@@ -128,13 +134,15 @@ void registerTypes()
 }
 } // namespace
 
-StatusNotifierItem::StatusNotifierItem(QMenu* menu, QObject* parent)
+StatusNotifierItem::StatusNotifierItem(QMenu* menu, QObject* parent,
+                                       const RegistrationBackoff& backoff)
     : QObject(parent)
-    , m_menuObject(new QObject(this))
+    , m_menuObject(new DBusMenuObject(this))
     // KDE's naming: unique to the process and to the item within it.
     , m_serviceName(QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
                         .arg(QCoreApplication::applicationPid())
                         .arg(++instances))
+    , m_backoff(backoff)
 {
     registerTypes();
     m_adaptor = new StatusNotifierItemAdaptor(this);
@@ -169,6 +177,17 @@ bool StatusNotifierItem::registerItem()
         return false;
     }
     m_registered = true;
+    // What the watcher says of its items and hosts, whichever process holds
+    // its name.
+    const QString watcher = QLatin1String(WatcherService);
+    const QString path = QLatin1String(WatcherPath);
+    for (const char* name : {"StatusNotifierItemRegistered", "StatusNotifierItemUnregistered",
+                             "StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"}) {
+        bus.connect(watcher, path, watcher, QLatin1String(name), this,
+                    SLOT(onWatcherSignal(QDBusMessage)));
+    }
+    bus.connect(watcher, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                QStringLiteral("PropertiesChanged"), this, SLOT(onWatcherSignal(QDBusMessage)));
     announce();
     return true;
 }
@@ -176,7 +195,9 @@ bool StatusNotifierItem::registerItem()
 void StatusNotifierItem::announce()
 {
     m_retry.stop();
-    m_attempts = 0;
+    m_backoff.reset();
+    m_hostRegistered = false;
+    setAccepted(false);
     sendAnnouncement();
 }
 
@@ -185,22 +206,155 @@ void StatusNotifierItem::sendAnnouncement()
     if (!m_registered)
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(
-        QLatin1String(WatcherService), QStringLiteral("/StatusNotifierWatcher"),
-        QLatin1String(WatcherService), QStringLiteral("RegisterStatusNotifierItem"));
+        QLatin1String(WatcherService), QLatin1String(WatcherPath), QLatin1String(WatcherService),
+        QStringLiteral("RegisterStatusNotifierItem"));
     call << m_serviceName;
     call.setAutoStartService(false);
+    const quint64 announcement = ++m_announcements;
     auto* pending =
         new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher* finished) {
+            [this, announcement](QDBusPendingCallWatcher* finished) {
                 finished->deleteLater();
+                // A later announcement has its own answer coming.
+                if (announcement != m_announcements)
+                    return;
                 // A watcher that has only just taken its name may not serve
                 // its object yet (status-notifier-watcher answers
-                // UnknownObject then): ask again a little later, a few times.
-                constexpr int MaxAttempts = 6;
-                constexpr int FirstDelayMs = 100;
-                if (finished->isError() && ++m_attempts < MaxAttempts)
-                    m_retry.start(FirstDelayMs << m_attempts);
+                // UnknownObject then): ask again a little later.
+                if (finished->isError()) {
+                    announceLater();
+                    return;
+                }
+                m_backoff.accepted();
+                setAccepted(true);
+                readWatcher();
+            });
+}
+
+void StatusNotifierItem::announceLater()
+{
+    setAccepted(false);
+    if (const std::optional<int> delay = m_backoff.failed())
+        m_retry.start(*delay);
+}
+
+void StatusNotifierItem::setAccepted(bool accepted)
+{
+    m_accepted = accepted;
+    if (accepted)
+        ++m_acceptance;
+    else
+        m_listed = false;
+    updateShown();
+}
+
+void StatusNotifierItem::updateShown()
+{
+    const bool shown = m_accepted && m_listed && m_hostRegistered;
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    emit shownChanged(shown);
+}
+
+bool StatusNotifierItem::namesItem(const QString& entry, const QString& serviceName,
+                                   const QString& uniqueName)
+{
+    const QString name = entry.section(QLatin1Char('/'), 0, 0);
+    return !name.isEmpty() && (name == serviceName || name == uniqueName);
+}
+
+bool StatusNotifierItem::namesItem(const QString& entry) const
+{
+    return namesItem(entry, m_serviceName, QDBusConnection::sessionBus().baseService());
+}
+
+void StatusNotifierItem::onWatcherSignal(const QDBusMessage& message)
+{
+    const QString member = message.member();
+    const QList<QVariant> arguments = message.arguments();
+    const QString item = arguments.isEmpty() ? QString() : arguments.first().toString();
+    if (member == QLatin1String("StatusNotifierItemUnregistered")) {
+        if (m_accepted && namesItem(item))
+            announceLater();
+    } else if (member == QLatin1String("StatusNotifierItemRegistered")) {
+        if (namesItem(item))
+            readWatcher();
+    } else if (member == QLatin1String("PropertiesChanged")) {
+        if (item == QLatin1String(WatcherService))
+            readWatcher();
+    } else {
+        // A host came or went.
+        readWatcher();
+    }
+}
+
+void StatusNotifierItem::readWatcher()
+{
+    if (!m_registered)
+        return;
+    // One question at a time: a watcher that signals in bursts gets asked
+    // once more afterwards, not once for each signal.
+    if (m_reading) {
+        m_readAgain = true;
+        return;
+    }
+    m_reading = true;
+    m_readAgain = false;
+
+    struct Reading
+    {
+        std::optional<bool> hostRegistered;
+        std::optional<QStringList> items;
+        int pending = 2;
+    };
+    const auto reading = std::make_shared<Reading>();
+    // Only the watcher's list as it stood after it accepted the item can
+    // tell that it dropped it.
+    const quint64 acceptance = m_accepted ? m_acceptance : 0;
+    const auto done = [this, reading, acceptance] {
+        if (--reading->pending > 0)
+            return;
+        m_reading = false;
+        m_hostRegistered = reading->hostRegistered.value_or(false);
+        if (reading->items) {
+            m_listed = std::any_of(reading->items->cbegin(), reading->items->cend(),
+                                   [this](const QString& entry) { return namesItem(entry); });
+            if (!m_listed && m_accepted && acceptance == m_acceptance)
+                announceLater();
+        } else {
+            m_listed = false;
+        }
+        updateShown();
+        if (m_readAgain)
+            readWatcher();
+    };
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const auto ask = [&](const char* property) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QLatin1String(WatcherService), QLatin1String(WatcherPath),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        call << QLatin1String(WatcherService) << QLatin1String(property);
+        call.setAutoStartService(false);
+        return new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    };
+    connect(ask("IsStatusNotifierHostRegistered"), &QDBusPendingCallWatcher::finished, this,
+            [reading, done](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                const QDBusPendingReply<QDBusVariant> reply = *finished;
+                if (reply.isValid())
+                    reading->hostRegistered = reply.value().variant().toBool();
+                done();
+            });
+    connect(ask("RegisteredStatusNotifierItems"), &QDBusPendingCallWatcher::finished, this,
+            [reading, done](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                const QDBusPendingReply<QDBusVariant> reply = *finished;
+                if (reply.isValid())
+                    reading->items = reply.value().variant().toStringList();
+                done();
             });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RegistrationBackoff.h"
+
 #include <QByteArray>
 #include <QIcon>
 #include <QList>
@@ -9,7 +11,9 @@
 #include <QTimer>
 
 class DBusMenu;
+class DBusMenuObject;
 class QDBusArgument;
+class QDBusMessage;
 class QMenu;
 class StatusNotifierItemAdaptor;
 
@@ -47,16 +51,26 @@ Q_DECLARE_METATYPE(SniToolTip)
 // The item takes a name of its own on the session bus and announces it to
 // the StatusNotifierWatcher; hosts learn of it from the watcher. Deleting the
 // item gives the name up again, which tells the watcher that it is gone.
+//
+// A watcher may exist with no host to draw the item (GNOME without its
+// AppIndicator extension keeps none, but a leftover watcher process can),
+// and a watcher may forget an item it had accepted. So the item follows
+// what the watcher says of it, from its signals rather than by asking at
+// intervals: it counts as shown while the watcher lists it and reports a
+// host, and an item the watcher forgets announces itself again, as the
+// backoff allows.
 class StatusNotifierItem : public QObject
 {
     Q_OBJECT
 public:
     static constexpr const char* WatcherService = "org.kde.StatusNotifierWatcher";
+    static constexpr const char* WatcherPath = "/StatusNotifierWatcher";
     static constexpr const char* ItemPath = "/StatusNotifierItem";
     static constexpr const char* MenuPath = "/MenuBar";
 
     // The menu (not owned) is what hosts draw on a right click.
-    explicit StatusNotifierItem(QMenu* menu, QObject* parent = nullptr);
+    explicit StatusNotifierItem(QMenu* menu, QObject* parent = nullptr,
+                                const RegistrationBackoff& backoff = RegistrationBackoff());
     ~StatusNotifierItem() override;
 
     // Puts the item on the session bus and announces it to the watcher;
@@ -66,6 +80,12 @@ public:
     void announce();
     bool isRegistered() const { return m_registered; }
     QString serviceName() const { return m_serviceName; }
+
+    // Whether a host shows the item now: the watcher accepted it, still
+    // lists it and has a host registered.
+    bool isShown() const { return m_shown; }
+    // Announcements in a row that the watcher refused or dropped.
+    int attemptsInARow() const { return m_backoff.attemptsInARow(); }
 
     void setTitle(const QString& title);
     QString title() const { return m_title; }
@@ -80,24 +100,53 @@ public:
     // scale from; larger ones only make every property read heavier.
     static SniImages imagesFor(const QIcon& icon);
 
+    // Whether an entry of the watcher's list of items, or the name in one of
+    // its signals, is the item: the bus name the item announced or the
+    // connection's unique name, either alone or followed by an object path.
+    static bool namesItem(const QString& entry, const QString& serviceName,
+                          const QString& uniqueName);
+
 signals:
     // The host's primary activation (a left click), its context-menu request
     // and its secondary activation (a middle click), at a screen point.
     void activated(const QPoint& screenPos);
     void contextMenuRequested(const QPoint& screenPos);
     void secondaryActivated(const QPoint& screenPos);
+    // isShown() changed.
+    void shownChanged(bool shown);
+
+private slots:
+    // Called by the bus, which connects slots by name only.
+    void onWatcherSignal(const QDBusMessage& message);
 
 private:
     void sendAnnouncement();
+    void announceLater();
+    void readWatcher();
+    void setAccepted(bool accepted);
+    void updateShown();
+    bool namesItem(const QString& entry) const;
 
     StatusNotifierItemAdaptor* m_adaptor = nullptr;
-    QObject* m_menuObject = nullptr;
+    DBusMenuObject* m_menuObject = nullptr;
     DBusMenu* m_menu = nullptr;
     QString m_serviceName;
     QString m_title;
     QString m_toolTip;
     SniImages m_images;
+    RegistrationBackoff m_backoff;
     QTimer m_retry;
-    int m_attempts = 0;
+    // Each announcement has a number: only the latest one's answer counts.
+    quint64 m_announcements = 0;
     bool m_registered = false;
+    // The watcher accepted the last announcement and has not dropped it since.
+    bool m_accepted = false;
+    // Each acceptance has a number, so that an answer about the watcher's
+    // list that was asked for before it cannot be taken for a loss.
+    quint64 m_acceptance = 0;
+    bool m_listed = false;
+    bool m_hostRegistered = false;
+    bool m_shown = false;
+    bool m_reading = false;
+    bool m_readAgain = false;
 };

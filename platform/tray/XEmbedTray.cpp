@@ -120,6 +120,57 @@ XEmbedTrayIcon::XEmbedTrayIcon(const QIcon& icon, const QString& tip)
     const QSize size(22, 22);
     setGeometry(QRect(QPoint(0, 0), size));
     setMinimumSize(size);
+
+    if (xcb_connection_t* c = xcbConnection()) {
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = screenNumber(); i > 0 && screens.rem > 0; --i)
+            xcb_screen_next(&screens);
+        if (screens.rem > 0)
+            m_root = screens.data->root;
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+}
+
+XEmbedTrayIcon::~XEmbedTrayIcon()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool XEmbedTrayIcon::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result)
+{
+    Q_UNUSED(result);
+    const WId own = internalWinId();
+    if (eventType != "xcb_generic_event_t" || !own)
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    switch (event->response_type & ~0x80) {
+    case XCB_REPARENT_NOTIFY: {
+        // Trays take the window into one of theirs; when a tray ends, the
+        // window comes back to the root (it is in the tray's save set).
+        const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+        if (reparent->window == own)
+            setDocked(reparent->parent != m_root);
+        break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+        if (destroyed->window == own)
+            setDocked(false);
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+void XEmbedTrayIcon::setDocked(bool docked)
+{
+    if (docked == m_docked)
+        return;
+    m_docked = docked;
+    emit dockedChanged(docked);
 }
 
 void XEmbedTrayIcon::setIcon(const QIcon& icon)

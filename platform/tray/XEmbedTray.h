@@ -41,19 +41,31 @@ private:
 //
 // Create it only while a tray is present; a tray that goes away takes the
 // window with it, so a new tray needs a new icon.
-class XEmbedTrayIcon : public QWidget
+//
+// Asking a tray to dock the icon is no proof that it is shown: a tray may
+// hold the selection and never embed anything (a panel hung or still
+// starting). The icon counts as docked from the moment the tray takes its
+// window into its own, until the window is back on the root or gone.
+class XEmbedTrayIcon : public QWidget, public QAbstractNativeEventFilter
 {
     Q_OBJECT
 public:
     XEmbedTrayIcon(const QIcon& icon, const QString& tip);
+    ~XEmbedTrayIcon() override;
 
     void setIcon(const QIcon& icon);
     QIcon icon() const { return m_icon; }
+
+    bool isDocked() const { return m_docked; }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 signals:
     // Trigger for a left press, DoubleClick, Context for a right press,
     // MiddleClick, at the pointer's screen position.
     void activated(QSystemTrayIcon::ActivationReason reason, const QPoint& screenPos);
+    // isDocked() changed.
+    void dockedChanged(bool docked);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -61,5 +73,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void setDocked(bool docked);
+
     QIcon m_icon;
+    quint32 m_root = 0;
+    bool m_docked = false;
 };

@@ -36,7 +36,7 @@ __all__ = [
     "find_windows", "find_window", "shown_windows", "geometry", "map_state", "is_viewable",
     "frame", "wm_name", "wm_class", "net_wm_state", "net_wm_icon_sizes", "client_list",
     "taskbar_windows", "work_area",
-    "window_pid", "active_window", "close_window",
+    "window_pid", "active_window", "activate_window", "close_window",
     "click", "double_click", "mouse_down", "mouse_up", "mouse_move",
     "type_text", "key", "paste_text", "set_clipboard", "clipboard",
     "accessible_app", "find_accessible", "find_accessibles", "accessible_text",
@@ -475,6 +475,19 @@ def close_window(wid):
     event = protocol.event.ClientMessage(
         window=_window(wid), client_type=_atom("_NET_CLOSE_WINDOW"),
         data=(32, [X.CurrentTime, 2, 0, 0, 0]))
+    root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+    d.flush()
+
+
+def activate_window(wid):
+    """Asks the window manager to activate the window (_NET_ACTIVE_WINDOW from
+    a pager or taskbar), as a click on its taskbar entry does; a minimised
+    window is restored."""
+    d = _dpy()
+    root = d.screen().root
+    event = protocol.event.ClientMessage(
+        window=_window(wid), client_type=_atom("_NET_ACTIVE_WINDOW"),
+        data=(32, [2, X.CurrentTime, 0, 0, 0]))
     root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
     d.flush()
 

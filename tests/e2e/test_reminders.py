@@ -9,6 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
+from test_tray import tray_icon  # noqa: E402
 
 MAIN = desktop.MAIN_WINDOW
 CLIENT = desktop.CLIENT
@@ -99,6 +100,8 @@ class RemindersTest(unittest.TestCase):
 
     def test_hiddenMainWindow_stillFires_andStaysHidden(self):
         app, window = self.start()
+        # Hidden into the tray, which takes the icon first.
+        tray_icon(app.pid)
         due = datetime.datetime.now().replace(microsecond=0) + datetime.timedelta(seconds=5)
         self.enter(time_edit(4), due.strftime("%H:%M:%S"))
         self.enter(message_edit(4), "hidden window")

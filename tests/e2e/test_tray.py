@@ -149,9 +149,33 @@ def start(test, **kwargs):
 
 
 def hide_to_tray(main):
+    """托盤, with the icon on show in a tray: the window is hidden, not
+    minimised."""
     desktop.click(*TRAY_BUTTON)
     desktop.wait_until(lambda: not desktop.is_viewable(main), 5,
                        message="the main window to hide")
+    if is_minimised(main):
+        raise AssertionError("托盤 minimised the window: the program saw no tray showing its icon")
+
+
+def minimise_to_taskbar(app, main):
+    """托盤 with no tray showing the icon: the window goes to its taskbar
+    entry, the program's only one, named Velmora, as a taskbar reads them."""
+    desktop.click(*TRAY_BUTTON)
+    desktop.wait_until(lambda: is_minimised(main) and not desktop.is_viewable(main), 5,
+                       message="the main window minimised")
+    desktop.wait_until(lambda: desktop.taskbar_windows(app.pid) == [main], 5,
+                       message="one taskbar entry, the main window's")
+    if desktop.wm_name(main) != "Velmora":
+        raise AssertionError(f"the taskbar entry reads {desktop.wm_name(main)!r}")
+
+
+def back_from_taskbar_entry(main):
+    """Activates the window as a taskbar does when its entry is clicked."""
+    desktop.activate_window(main)
+    desktop.wait_until(lambda: desktop.shown_and_active(main) and not is_minimised(main)
+                       and desktop.geometry(main) == MAIN, 5,
+                       message="the main window back, active, at its place")
 
 
 _last_right_press = 0.0
@@ -424,6 +448,7 @@ class TrayTest(unittest.TestCase):
 
     def test_popupRestoredFromTaskbarEntry_bringsMainWindowBack(self):
         app, main = start(self)
+        tray_icon(app.pid)
         due = datetime.datetime.now().replace(microsecond=0) + datetime.timedelta(seconds=4)
         arm(2, due, "restore")
         hide_to_tray(main)

@@ -12,7 +12,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean when run by hand
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 import test_tray as tray  # noqa: E402
-from Xlib import display as xdisplay  # noqa: E402
+from Xlib import X, display as xdisplay, protocol  # noqa: E402
 
 RESTARTS = 20
 
@@ -63,6 +63,38 @@ def start_tray_host():
     return process
 
 
+class SilentTray:
+    """An X11 system tray that takes the tray's selection and announces
+    itself as a panel does, but embeds nothing it is asked to dock: a panel
+    that hangs, or is still starting."""
+
+    def __init__(self):
+        self.d = xdisplay.Display()
+        root = self.d.screen().root
+        self.window = root.create_window(-1, -1, 1, 1, 0, X.CopyFromParent)
+        selection = self.d.intern_atom("_NET_SYSTEM_TRAY_S0")
+        self.window.set_selection_owner(selection, X.CurrentTime)
+        announcement = protocol.event.ClientMessage(
+            window=root, client_type=self.d.intern_atom("MANAGER"),
+            data=(32, [X.CurrentTime, selection, self.window.id, 0, 0]))
+        root.send_event(announcement, event_mask=X.StructureNotifyMask)
+        self.d.flush()
+        desktop.wait_until(lambda: getattr(_tray_owner(), "id", None) == self.window.id, 10,
+                           message="the silent tray holding the selection")
+
+    def close(self):
+        if self.d is not None:
+            self.window.destroy()
+            self.d.close()
+            self.d = None
+
+
+def icon_window(pid):
+    """The window the program made for its icon and asked a tray to dock."""
+    return next((w for w in desktop.find_windows(pid=pid)
+                 if desktop.geometry(w)[2:] == (22, 22)), None)
+
+
 class TrayHostTest(unittest.TestCase):
     def setUp(self):
         # Every test leaves a tray host running, as it found one.
@@ -110,6 +142,44 @@ class TrayHostTest(unittest.TestCase):
         # Nothing was printed for the missing tray.
         self.assertEqual(app.output(), "")
 
+    def test_noTrayShowsTheIcon_trayButtonMinimises_backFromTaskbarEntry(self):
+        for area in ("no tray", "a tray that embeds nothing"):
+            with self.subTest(area=area):
+                stop_tray_host()
+                silent = None
+                if area != "no tray":
+                    silent = SilentTray()
+                    self.addCleanup(silent.close)
+                app, main = tray.start(self)
+                if silent:
+                    desktop.wait_until(lambda: icon_window(app.pid), 10,
+                                       message="the icon's window, waiting to be docked")
+
+                tray.minimise_to_taskbar(app, main)
+                self.assertTrue(app.running())
+                tray.back_from_taskbar_entry(main)
+                self.assertEqual(app.stop(), 0)
+                self.assertEqual(app.output(), "")
+                if silent:
+                    silent.close()
+
+    def test_trayComesLate_trayButtonHidesOnceTheIconIsDocked(self):
+        stop_tray_host()
+        silent = SilentTray()
+        self.addCleanup(silent.close)
+        app, main = tray.start(self)
+        desktop.wait_until(lambda: icon_window(app.pid), 10,
+                           message="the icon's window, waiting to be docked")
+        # A panel that really docks it takes over.
+        silent.close()
+        start_tray_host()
+        icon = tray.tray_icon(app.pid)
+        tray.hide_to_tray(main)
+        self.assertEqual(desktop.taskbar_windows(app.pid), [])
+        desktop.double_click(*tray.centre(icon))
+        desktop.wait_until(lambda: desktop.shown_and_active(main), 5,
+                           message="the main window back and active")
+        self.assertEqual(app.stop(), 0)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -11,6 +11,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -31,6 +32,7 @@ MENU = ["設置", "主頁", "退出"]
 # hundreds of milliseconds in this time; the idle program a few.
 IDLE_SECONDS = 10.0
 IDLE_SLACK_NS = 60_000_000
+IDLE_SETTLE_SECONDS = 3.0
 
 
 # --------------------------------------------------------------------------
@@ -208,6 +210,79 @@ def serve():
 GLib.timeout_add(int(float(sys.argv[1]) * 1000), serve)
 GLib.MainLoop().run()
 """
+
+
+class FakeWatcher:
+    """fake_sni_watcher.py, a StatusNotifierWatcher as faulty as asked, with
+    the events it reports: (what, item or property, CLOCK_MONOTONIC time)."""
+
+    SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_sni_watcher.py")
+
+    def __init__(self, *args):
+        self.events = []
+        self._lock = threading.Lock()
+        self.process = subprocess.Popen(["/usr/bin/python3", self.SCRIPT, *args],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        self.wait_for("ready")
+
+    def _read(self):
+        for line in self.process.stdout:
+            words = line.split()
+            event = (words[0], words[1] if len(words) > 2 else None, float(words[-1]))
+            with self._lock:
+                self.events.append(event)
+
+    def of(self, what):
+        with self._lock:
+            return [e for e in self.events if e[0] == what]
+
+    def wait_for(self, what, count=1, timeout=10.0):
+        """Waits for the count-th event of a kind and returns it."""
+        return desktop.wait_until(lambda: len(self.of(what)) >= count and self.of(what)[count - 1],
+                                  timeout, message=f"{what} #{count} from the fake watcher")
+
+    def wait_read_after(self, moment, timeout=10.0):
+        """Waits until the program has read both of the watcher's properties
+        that tell whether the item is shown, after a moment."""
+        def read():
+            names = {name for _, name, at in self.of("read") if at > moment}
+            return {"RegisteredStatusNotifierItems", "IsStatusNotifierHostRegistered"} <= names
+        desktop.wait_until(read, timeout, message="the program to read the watcher's state")
+
+    def command(self, word):
+        self.process.stdin.write(word + "\n")
+        self.process.stdin.flush()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+            self._reader.join(10)
+            self.process.stdout.close()
+        desktop.wait_until(lambda: not has_owner(WATCHER), 10, message="the fake watcher gone")
+
+
+def bare_label_idle_cost(seconds=IDLE_SECONDS):
+    """The idle cost of the benchmarks' floor, a bare Qt window repainting one
+    label once a second, in this desktop now."""
+    build = os.path.dirname(os.path.dirname(os.path.abspath(desktop.binary())))
+    label = subprocess.Popen([os.path.join(build, "bench", "bench-bare-label")],
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    try:
+        desktop.wait_until(lambda: desktop.find_windows(pid=label.pid, visible=True), 20,
+                           message="the bare label's window")
+        time.sleep(IDLE_SETTLE_SECONDS)  # past its start-up, as the benchmark waits
+        return idle_cost(label.pid, seconds)
+    finally:
+        label.terminate()
+        label.wait(10)
 
 
 def ensure_x11_tray():
@@ -412,6 +487,123 @@ class SniTrayTest(unittest.TestCase):
         registered = watcher.stdout.readline().strip()
         self.assertEqual(registered, f"org.kde.StatusNotifierItem-{app.pid}-1")
         self.assertEqual(item_property(registered, "Title"), "Velmora")
+
+    def start_fake_watcher(self, *args):
+        watcher = FakeWatcher(*args)
+        self.addCleanup(watcher.stop)
+        return watcher
+
+    def test_watcherDropsItemOnce_announcedAgainWithin2s_shownAgain(self):
+        for how in ("with a signal", "off its list only"):
+            with self.subTest(dropped=how):
+                watcher = FakeWatcher("--drop", "once",
+                                      *(["--silently"] if how != "with a signal" else []))
+                try:
+                    app, main = tray.start(self)
+                    first = watcher.wait_for("registered")
+                    self.assertEqual(first[1], f"org.kde.StatusNotifierItem-{app.pid}-1"
+                                               "/StatusNotifierItem")
+                    dropped = watcher.wait_for("dropped")
+                    again = watcher.wait_for("registered", 2, timeout=5)
+                    self.assertEqual(again[1], first[1])
+                    self.assertLess(again[2] - dropped[2], 2.0)
+
+                    # Shown again: 托盤 hides into it.
+                    watcher.wait_read_after(again[2])
+                    tray.hide_to_tray(main)
+                    self.assertEqual(len(watcher.of("registered")), 2)
+                    self.assertEqual(app.stop(), 0)
+                    self.assertEqual(app.output(), "", "the program wrote something")
+                finally:
+                    watcher.stop()
+
+    def test_watcherDropsEveryAnnouncement_fewAnnouncements_idleCostAtFloor(self):
+        floor = bare_label_idle_cost()
+        watcher = self.start_fake_watcher("--drop", "always")
+        app, main = tray.start(self)
+        watcher.wait_for("dropped")
+        # While the program announces its item again and again, and after.
+        cost = idle_cost(app.pid)
+        self.assertLessEqual(cost, 3 * floor + IDLE_SLACK_NS,
+                             f"{cost / 1e6:.1f} ms in {IDLE_SECONDS:g} s beside a dropping "
+                             f"watcher; {floor / 1e6:.1f} ms for the bare label")
+        # The announcements stop: a quiet stretch longer than the program
+        # ever waits between two, and few before it.
+        desktop.wait_until(lambda: time.monotonic() - watcher.of("registered")[-1][2] > 12, 60,
+                           message="the announcements to stop")
+        self.assertLessEqual(len(watcher.of("registered")), 10)
+        # With no host showing the icon, 托盤 leaves the window a click away.
+        tray.minimise_to_taskbar(app, main)
+        tray.back_from_taskbar_entry(main)
+        self.assertEqual(app.stop(), 0)
+
+    def test_watcherWithoutHost_trayButtonMinimises_thenHidesOnceAHostComes(self):
+        watcher = self.start_fake_watcher("--no-host")
+        app, main = tray.start(self)
+        registered = watcher.wait_for("registered")
+        watcher.wait_read_after(registered[2])
+        tray.minimise_to_taskbar(app, main)
+        tray.back_from_taskbar_entry(main)
+
+        asked = time.monotonic()
+        watcher.command("host")
+        watcher.wait_read_after(asked)
+        tray.hide_to_tray(main)
+        self.assertEqual(desktop.taskbar_windows(app.pid), [])
+        self.assertEqual(app.stop(), 0)
+
+    def test_menuAndItem_everyCallAnsweredWithinASecond_nothingChanges(self):
+        watcher = self.start_fake_watcher()
+        app, main = tray.start(self)
+        name = watcher.wait_for("registered")[1].split("/", 1)[0]
+        menu = item_property(name, "Menu")
+        invalid = "org.freedesktop.DBus.Error.InvalidArgs"
+        many = list(range(20000))
+        long_text = "x" * 100_000
+        calls = [
+            # (what, path, interface, method, arguments, error expected)
+            ("unknown property", menu, DBUSMENU, "GetProperty",
+             GLib.Variant("(is)", (1, "no-such-property")), invalid),
+            ("unknown id", menu, DBUSMENU, "GetProperty",
+             GLib.Variant("(is)", (99, "label")), invalid),
+            ("id -1", menu, DBUSMENU, "GetLayout", GLib.Variant("(iias)", (-1, -1, [])), invalid),
+            ("id 2^31-1", menu, DBUSMENU, "GetLayout",
+             GLib.Variant("(iias)", (2**31 - 1, -1, [])), invalid),
+            ("20,000 ids", menu, DBUSMENU, "GetGroupProperties",
+             GLib.Variant("(aias)", (many, [])), None),
+            ("20,000 ids about to show", menu, DBUSMENU, "AboutToShowGroup",
+             GLib.Variant("(ai)", (many,)), None),
+            ("100 kB property name", menu, DBUSMENU, "GetProperty",
+             GLib.Variant("(is)", (1, long_text)), invalid),
+            ("100 kB event name", menu, DBUSMENU, "Event",
+             GLib.Variant("(isvu)", (1, long_text, GLib.Variant("i", 0), 0)), None),
+            ("coordinates out of range", "/StatusNotifierItem", ITEM, "Scroll",
+             GLib.Variant("(is)", (2**31 - 1, "sideways")), None),
+            ("setting a read-only property", "/StatusNotifierItem",
+             "org.freedesktop.DBus.Properties", "Set",
+             GLib.Variant("(ssv)", (ITEM, "Title", GLib.Variant("s", "other"))), "any"),
+        ]
+        for what, path, interface, method, arguments, error in calls:
+            with self.subTest(call=what):
+                began = time.monotonic()
+                try:
+                    call(name, path, interface, method, arguments, timeout_ms=1000)
+                    answer = None
+                except GLib.Error as e:
+                    answer = Gio.DBusError.get_remote_error(e) or e.message
+                self.assertLess(time.monotonic() - began, 1.0)
+                self.assertNotIn("NoReply", answer or "", "no answer")
+                if error == "any":
+                    self.assertIsNotNone(answer, "answered with a value")
+                else:
+                    self.assertEqual(answer, error)
+        # Nothing changed.
+        self.assertEqual(item_property(name, "Title"), "Velmora")
+        self.assertEqual([label for _id, label, _ in menu_items(name)], MENU)
+        self.assertTrue(desktop.is_viewable(main))
+        self.assertEqual(desktop.shown_windows(app.pid), [main])
+        self.assertEqual(app.stop(), 0)
+        self.assertEqual(app.output(), "", "the program wrote something")
 
 
 if __name__ == "__main__":
