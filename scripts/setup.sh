@@ -18,6 +18,7 @@ test_packages=(
     strace procps psmisc librsvg2-bin
     haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
     desktop-file-utils appstream dpkg-dev hicolor-icon-theme weston qt6-wayland
+    xwayland sway waybar grim
 )
 
 packages=("${build_packages[@]}")

@@ -5,6 +5,7 @@
 #include "TbsSkinControl.h"
 #include "TbsSkinData.h"
 #include "TbsSkinPopupMenu.h"
+#include "WindowMoves.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -30,12 +31,6 @@ QList<FrameState::Screen> currentScreens()
     for (const QScreen* screen : all)
         screens.append({screen->geometry(), screen->availableGeometry(), screen == primary});
     return screens;
-}
-
-// Where the program cannot place its own windows, the compositor moves them.
-bool windowsPlacedByCompositor()
-{
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 } // namespace
 
@@ -104,6 +99,16 @@ void TbsBusinessSkinForm::setSkinData(const TbsSkinData* skin)
                 }
             });
     connect(m_systemMenu, &QMenu::aboutToHide, this, [this] { m_sysMenu->setDown(false); });
+
+    m_moves = new WindowMoves(m_form, this);
+    // Learnt during a drag: the rest of it is the window manager's.
+    connect(m_moves, &WindowMoves::moverKnown, this, [this](WindowMoves::Mover mover) {
+        if (mover == WindowMoves::Mover::WindowManager && m_dragging
+            && QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)) {
+            m_dragging = false;
+            startSystemMove();
+        }
+    });
 
     m_form->setWindowFlags(m_form->windowFlags() | Qt::FramelessWindowHint);
     m_form->installEventFilter(this);
@@ -400,11 +405,8 @@ void TbsBusinessSkinForm::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::RightButton) {
         popupSystemMenu(event->globalPosition().toPoint());
     } else if (event->button() == Qt::LeftButton && !isMaximized()) {
-        if (windowsPlacedByCompositor()) {
-            if (QWindow* window = m_form->windowHandle())
-                window->startSystemMove();
+        if (m_moves->mover() == WindowMoves::Mover::WindowManager && startSystemMove())
             return;
-        }
         // Moved by the program itself, so the window follows the pointer
         // exactly: no snapping or resistance at edges from the window manager.
         m_dragging = true;
@@ -416,7 +418,13 @@ void TbsBusinessSkinForm::mousePressEvent(QMouseEvent* event)
 void TbsBusinessSkinForm::mouseMoveEvent(QMouseEvent* event)
 {
     if (m_dragging)
-        m_form->move(m_formAtPress + (event->globalPosition() - m_pressedAt).toPoint());
+        m_moves->move(m_formAtPress + (event->globalPosition() - m_pressedAt).toPoint());
+}
+
+bool TbsBusinessSkinForm::startSystemMove()
+{
+    QWindow* window = m_form->windowHandle();
+    return window && window->startSystemMove();
 }
 
 void TbsBusinessSkinForm::mouseReleaseEvent(QMouseEvent* event)

@@ -11,12 +11,14 @@
 class QFontMetrics;
 class TbsSkinData;
 class TbsSkinPopupMenu;
+class WindowMoves;
 
 // The skinned frame of a window: a child that covers the window and draws
 // its frame, caption strip and caption buttons, holds the client area with
 // the window's controls, and handles the mouse on the frame. The window
 // becomes frameless, with its corners cut away, and is moved by dragging
-// the caption; it rolls up to its caption strip, maximises to the work area
+// the caption (by the program itself, exactly under the pointer, or by the
+// window manager where that alone moves windows); it rolls up to its caption strip, maximises to the work area
 // of its monitor and offers the system menu.
 class TbsBusinessSkinForm : public QWidget
 {
@@ -51,6 +53,9 @@ public:
     // The part of the caption strip that shows the caption and drags the window.
     QRect captionTextArea() const;
 
+    // Who moves the window when its caption is dragged.
+    const WindowMoves* moves() const { return m_moves; }
+
 public slots:
     void toggleRollUp();
     void maximize();
@@ -77,6 +82,7 @@ private:
     void paintOutline(QPainter& painter, const QColor& color) const;
     void paintPatches(QPainter& painter, const QColor& color) const;
     void paintCaption(QPainter& painter, bool active) const;
+    bool startSystemMove();
 
     QWidget* m_form;
     const TbsSkinData* m_skin = nullptr;
@@ -89,6 +95,7 @@ private:
     std::optional<FrameState> m_state;
     QElapsedTimer m_sysMenuPressed;
 
+    WindowMoves* m_moves = nullptr;
     bool m_dragging = false;
     QPointF m_pressedAt;
     QPoint m_formAtPress;

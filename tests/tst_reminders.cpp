@@ -3,11 +3,15 @@
 #include "Forms.h"
 #include "TestMain.h"
 
+#include "Accessibility.h"
+
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSpontaneKeyEvent>
 #include <QWindow>
 
 namespace {
@@ -91,6 +95,9 @@ private slots:
     void popupClickHidesIt();
     void popupOtherMouseUseKeepsIt();
     void popupKeepsItsNativeWindowWhenClosed();
+    void popupHasOneFixedSize();
+    void popupKeptWhereMadeByWindowManager_isMadeWhereItShows();
+    void popupPressActionHidesIt();
     void popupKeys();
     void placeOnScreen_data();
     void placeOnScreen();
@@ -496,6 +503,72 @@ void TestReminders::popupOnSmallScreenIsPulledInside()
     r.popup->move(830, 615);
     r.popup->Show();
     QVERIFY(area.contains(r.popup->geometry()));
+}
+
+void TestReminders::popupHasOneFixedSize()
+{
+    // The size hints a compositor reads: a window that can take one size
+    // only is floated at it, never tiled or stretched.
+    Reminders r;
+    QCOMPARE(r.popup->minimumSize(), QSize(200, 150));
+    QCOMPARE(r.popup->maximumSize(), QSize(200, 150));
+    r.popup->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.popup.get()));
+    QCOMPARE(r.popup->windowHandle()->minimumSize(), QSize(200, 150));
+    QCOMPARE(r.popup->windowHandle()->maximumSize(), QSize(200, 150));
+}
+
+void TestReminders::popupKeptWhereMadeByWindowManager_isMadeWhereItShows()
+{
+    // A window manager that leaves a hidden window where it was made (as
+    // weston's X server does) answers the first step of the slide with the
+    // window's old place.
+    Reminders r;
+    QVERIFY(r.popup->windowHandle());
+    r.popup->Timer1Timer();
+    QMoveEvent stayed(QPoint(830, 740), QPoint(830, 740));
+    QSpontaneKeyEvent::setSpontaneous(&stayed);
+    qApp->notify(r.popup->windowHandle(), &stayed);
+    QTRY_VERIFY(!r.popup->windowHandle());
+    QCOMPARE(r.popup->x(), 830);
+    QVERIFY(r.popup->y() < 740);
+
+    // The slide goes on in the program's own record of the place.
+    QTRY_COMPARE_WITH_TIMEOUT(r.popup->pos(), QPoint(830, 615), 10000);
+    QVERIFY(!r.popup->windowHandle());
+
+    // ...and the window is made there when it shows, and let go again when
+    // it is hidden, for a place the program may give it while hidden.
+    // (Pulled onto this test's smaller screen as it shows.)
+    r.popup->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.popup.get()));
+    const QRect shown = r.popup->geometry();
+    QCOMPARE(r.popup->windowHandle()->geometry(), shown);
+    QTest::mouseClick(r.popup->Memo1->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+    QVERIFY(!r.popup->isVisible());
+    QTRY_VERIFY(!r.popup->windowHandle());
+    r.popup->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.popup.get()));
+    QCOMPARE(r.popup->windowHandle()->geometry(), shown);
+}
+
+void TestReminders::popupPressActionHidesIt()
+{
+    // A screen reader, or a desktop without a pointer, does a click's work
+    // with the notification's press action.
+    Accessibility accessibility({{QStringLiteral("TForm2"), QAccessible::Notification}});
+    Reminders r;
+    r.form->showAtDesignPlace();
+    r.popup->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.popup.get()));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(r.popup.get());
+    QVERIFY(iface && iface->actionInterface());
+    QCOMPARE(iface->role(), QAccessible::Notification);
+    QVERIFY(iface->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::pressAction()));
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(!r.popup->isVisible());
+    QVERIFY(r.form->isVisible());
 }
 
 VELMORA_TEST_MAIN_ON_PRIVATE_BUS(TestReminders)

@@ -57,6 +57,12 @@ TForm2::TForm2(QWidget* parent)
         if (isVisible() && !isActiveWindow())
             Accessibility::announce(this);
     });
+    connect(&m_moves, &WindowMoves::moverKnown, this, [this](WindowMoves::Mover mover) {
+        if (mover != WindowMoves::Mover::WindowManager)
+            return;
+        m_madeWhenShown = true;
+        releaseNativeWindowWhenHidden();
+    });
     FormCreate();
 }
 
@@ -64,11 +70,15 @@ TForm2::~TForm2() = default;
 
 void TForm2::FormCreate()
 {
+    // Where it starts, and of its one size, which a window manager reads as a
+    // window to float at that size, never to tile or to stretch.
+    Form2->setGeometry(StartGeometry);
+    Form2->setFixedSize(StartGeometry.size());
+    Form2->m_place = StartGeometry.topLeft();
     // The native window is made now, hidden, so that a reminder only has to
     // map it: building it at the first firing costs that firing several
     // milliseconds.
     Form2->winId();
-    Form2->setGeometry(StartGeometry);
     Form2->Timer1.start();
 }
 
@@ -76,7 +86,7 @@ void TForm2::Timer1Timer()
 {
     const int top = Form2->y();
     if (inSlideBand(top))
-        Form2->move(Form2->x(), top - SlideStep);
+        Form2->moveTo(QPoint(Form2->x(), top - SlideStep));
     else
         Form2->Timer1.stop(); // the slide is over: stop waking the program
 }
@@ -86,9 +96,31 @@ void TForm2::Memo1Click()
     Form2->close();
 }
 
+void TForm2::moveTo(const QPoint& place)
+{
+    m_place = place;
+    m_moves.move(place);
+}
+
+void TForm2::releaseNativeWindowWhenHidden()
+{
+    // Not at once: the native window may be in the middle of delivering the
+    // event that led here (the window system's report, the click).
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isVisible() || !windowHandle())
+                return;
+            // Shown again, the window is made anew where the program put it.
+            destroy();
+            move(m_place);
+        },
+        Qt::QueuedConnection);
+}
+
 void TForm2::moveTop(int top)
 {
-    move(x(), top);
+    moveTo(QPoint(x(), top));
     if (inSlideBand(top) && !Timer1.isActive())
         Timer1.start();
 }
@@ -160,7 +192,7 @@ void TForm2::keepOnScreen()
     const QRect placed =
         placeOnScreen(geometry(), workAreas, anchor ? anchor->frameGeometry() : geometry());
     if (placed.topLeft() != pos()) {
-        move(placed.x(), y());
+        moveTo(QPoint(placed.x(), y()));
         moveTop(placed.y());
     }
 }
@@ -195,6 +227,8 @@ void TForm2::closeEvent(QCloseEvent* event)
     const bool wasActive = isActiveWindow();
     event->ignore();
     hide();
+    if (m_madeWhenShown)
+        releaseNativeWindowWhenHidden();
     if (wasActive) {
         QMetaObject::invokeMethod(
             this,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TMemo.h"
+#include "WindowMoves.h"
 
 #include <QRect>
 #include <QTimer>
@@ -62,14 +63,22 @@ protected:
 
 private:
     void announce();
+    void moveTo(const QPoint& place);
     void moveTop(int top);
     void keepOnScreen();
+    void releaseNativeWindowWhenHidden();
 
     std::unique_ptr<Ui::TForm2> ui;
     QTimer Timer1;
     bool m_announcePending = false;
     bool m_wasActive = false;
     QTimer m_activationWait;
+    // Where the program put the window, whatever the window manager made of it.
+    QPoint m_place;
+    WindowMoves m_moves{this};
+    // The window manager keeps a hidden pop-up where it was made: it is
+    // made where it is shown instead.
+    bool m_madeWhenShown = false;
 };
 
 // The pop-up, set before its construction begins.

@@ -9,6 +9,31 @@
 
 namespace {
 Accessibility* current = nullptr;
+
+// A notification goes away at a click; its press action does the same for a
+// screen reader, and wherever no pointer can click (a compositor that only
+// the accessibility interface drives).
+class AccessibleNotification : public QAccessibleWidget
+{
+public:
+    explicit AccessibleNotification(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::Notification)
+    {
+    }
+
+    QStringList actionNames() const override
+    {
+        return QAccessibleWidget::actionNames() << pressAction();
+    }
+
+    void doAction(const QString& actionName) override
+    {
+        if (actionName == pressAction())
+            widget()->close();
+        else
+            QAccessibleWidget::doAction(actionName);
+    }
+};
 } // namespace
 
 Accessibility::Accessibility(QHash<QString, QAccessible::Role> roles, QObject* parent)
@@ -33,8 +58,11 @@ QAccessibleInterface* Accessibility::createInterface(const QString& className, Q
     if (!current || !object || !object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);
-    if (const auto role = current->m_roles.constFind(className); role != current->m_roles.cend())
+    if (const auto role = current->m_roles.constFind(className); role != current->m_roles.cend()) {
+        if (*role == QAccessible::Notification)
+            return new AccessibleNotification(widget);
         return new QAccessibleWidget(widget, *role);
+    }
     // A spin box speaks for its own edit, as in Qt.
     if (className == QLatin1String("QLineEdit")
         && widget->objectName() != QLatin1String("qt_spinbox_lineedit"))

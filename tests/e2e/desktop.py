@@ -40,7 +40,8 @@ __all__ = [
     "click", "double_click", "mouse_down", "mouse_up", "mouse_move",
     "type_text", "key", "paste_text", "set_clipboard", "clipboard",
     "accessible_app", "find_accessible", "find_accessibles", "accessible_text",
-    "accessible_extents", "accessible_states", "accessible_relations", "attribute_runs",
+    "accessible_extents", "accessible_states", "accessible_relations", "accessible_actions",
+    "do_accessible_action", "attribute_runs",
     "dump_accessible", "AccessibleEvent", "AccessibleEvents",
     "pixels", "pixel", "screenshot",
 ]
@@ -120,12 +121,13 @@ _started = []
 class Velmora:
     """A running velmora process. Use start_velmora() to make one."""
 
-    def __init__(self, args=(), env=None, faketime=None, accessibility=False, cwd=None):
-        self.args = [binary(), *args]
-        environment = dict(os.environ)
+    def __init__(self, args=(), env=None, faketime=None, accessibility=False, cwd=None,
+                 wrapper=(), clean_env=False):
+        environment = dict(env) if clean_env else dict(os.environ)
         environment.pop("QT_QPA_PLATFORM", None)
         if accessibility:
             environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        clock = {}
         if faketime:
             # The library instead of the faketime command: that command forks
             # and waits, so its pid would not be the program's, and signals
@@ -134,11 +136,21 @@ class Velmora:
             if re.match(r"^\d{4}-\d\d-\d\d", setting):
                 setting = "@" + setting  # like the faketime command: start there and run on
             preload = environment.get("LD_PRELOAD")
-            environment["LD_PRELOAD"] = FAKETIME_LIBRARY + (":" + preload if preload else "")
-            environment["FAKETIME"] = setting
-            environment.setdefault("FAKETIME_DONT_FAKE_MONOTONIC", "0")
-            environment.setdefault("FAKETIME_NO_CACHE", "1")
-        if env:
+            clock["LD_PRELOAD"] = FAKETIME_LIBRARY + (":" + preload if preload else "")
+            clock["FAKETIME"] = setting
+            clock["FAKETIME_DONT_FAKE_MONOTONIC"] = environment.get(
+                "FAKETIME_DONT_FAKE_MONOTONIC", "0")
+            clock["FAKETIME_NO_CACHE"] = environment.get("FAKETIME_NO_CACHE", "1")
+        if wrapper and clock:
+            # Into the program alone: loaded into a wrapper that changes the
+            # user (setpriv), the library would share its clock with the
+            # program through memory that the new user may not open.
+            self.args = [*wrapper, "env", *(f"{k}={v}" for k, v in clock.items()), binary(),
+                         *args]
+        else:
+            environment.update(clock)
+            self.args = [*wrapper, binary(), *args]
+        if env and not clean_env:
             environment.update(env)
         self._log = tempfile.TemporaryFile(prefix="velmora-e2e-")
         self._output = ""
@@ -205,16 +217,20 @@ class Velmora:
         return False
 
 
-def start_velmora(args=(), env=None, faketime=None, accessibility=False, cwd=None):
+def start_velmora(args=(), env=None, faketime=None, accessibility=False, cwd=None, wrapper=(),
+                  clean_env=False):
     """Starts the binary from VELMORA_BINARY.
 
-    args: command-line arguments; env: extra environment variables;
+    args: command-line arguments; env: extra environment variables (with
+    clean_env, the whole environment); wrapper: a command that runs the binary
+    in its own process (setpriv, which keeps the pid);
     faketime: a libfaketime time setting, e.g. "2024-01-01 23:59:58" (start the
     clock there and let it run, like the faketime command), or
     "@2024-01-01 08:59:57 x10" (ten times faster);
     accessibility: expose the accessible tree (QT_LINUX_ACCESSIBILITY_ALWAYS_ON).
     The process is killed when the test process ends, should a test forget."""
-    return Velmora(args=args, env=env, faketime=faketime, accessibility=accessibility, cwd=cwd)
+    return Velmora(args=args, env=env, faketime=faketime, accessibility=accessibility, cwd=cwd,
+                   wrapper=wrapper, clean_env=clean_env)
 
 
 @atexit.register
@@ -807,6 +823,23 @@ def press_accessible(node):
     _atspi()
     from gi.repository import Atspi
     return Atspi.Action.do_action(node, 0)
+
+
+def accessible_actions(node):
+    """The names of the object's actions, in their order."""
+    _atspi()
+    from gi.repository import Atspi
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        return [Atspi.Action.get_action_name(node, i)
+                for i in range(Atspi.Action.get_n_actions(node))]
+
+
+def do_accessible_action(node, name):
+    """Does the object's action of that name, as a screen reader would."""
+    _atspi()
+    from gi.repository import Atspi
+    return Atspi.Action.do_action(node, accessible_actions(node).index(name))
 
 
 def attribute_runs(node):
