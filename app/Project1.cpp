@@ -5,12 +5,12 @@
 #include "CaretBlink.h"
 #include "CoolTrayIcon.h"
 #include "FirstFrame.h"
-#include "FontConfigWarmUp.h"
 #include "PlatformChoice.h"
 #include "ProgramIcon.h"
 #include "RegionalSettings.h"
 #include "RestingMemory.h"
 #include "SkinFonts.h"
+#include "StartupWarmUp.h"
 #include "SystemClock.h"
 #include "TaskbarEntry.h"
 #include "TerminationSignals.h"
@@ -28,9 +28,10 @@ int runVelmora(int argc, char** argv, Clock* clock)
     QtPlatformStart platform(argc > 0 ? argv[0] : nullptr);
     if (!platform.ready())
         return 1;
-    FontConfigWarmUp fontConfig;
+    StartupWarmUp warmUp;
     Application app(platform.argc(), platform.argv());
     platform.started();
+    warmUp.connectSessionBus();
     app.setApplicationName(QStringLiteral("velmora"));
     app.setApplicationDisplayName(QStringLiteral("Velmora"));
     // Names the installed desktop entry, so that a Wayland compositor shows
@@ -57,7 +58,7 @@ int runVelmora(int argc, char** argv, Clock* clock)
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
                      [] { QCoreApplication::exit(0); });
 
-    fontConfig.wait();
+    warmUp.waitForFontConfig();
     app.createForm(Form1, *clock, regional, urlOpener);
     // The windows' icon is the tray icon's, decoded once, less its large
     // images: the window manager reads every image again each time a window
@@ -79,6 +80,7 @@ int runVelmora(int argc, char** argv, Clock* clock)
         restingMemory.watch(Form2);
     });
     app.exec();
+    warmUp.finish();
 
     app.destroyForms();
     Form2 = nullptr;
