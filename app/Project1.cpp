@@ -1,14 +1,17 @@
 #include "Project1.h"
 
 #include "Accessibility.h"
+#include "AppId.h"
 #include "Application.h"
 #include "CaretBlink.h"
 #include "CoolTrayIcon.h"
 #include "FirstFrame.h"
+#include "NormalStateHint.h"
 #include "PlatformChoice.h"
 #include "ProgramIcon.h"
 #include "RegionalSettings.h"
 #include "RestingMemory.h"
+#include "SessionActivation.h"
 #include "SkinFonts.h"
 #include "StartupWarmUp.h"
 #include "SystemClock.h"
@@ -17,12 +20,22 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "UrlOpener.h"
+#include "WindowActivation.h"
 
 #include <chrono>
 #include <memory>
 
 int runVelmora(int argc, char** argv, Clock* clock)
 {
+    // One Velmora per session. A second start hands its launcher's startup
+    // id to the running program, which brings its window back, and ends
+    // here: before the display is opened, so that it ends at once. The
+    // launcher has asked already, but of two starts at the same moment only
+    // the name decides which one runs.
+    SessionActivation activation(AppId, AppObjectPath, SessionBus::PlatformData::fromEnvironment());
+    if (activation.start() == SessionActivation::Start::HandedOver)
+        return 0;
+
     // The program takes no command line: Qt is not shown the arguments
     // either, so none of its own options (-style, -reverse, ...) apply.
     QtPlatformStart platform(argc > 0 ? argv[0] : nullptr);
@@ -36,7 +49,7 @@ int runVelmora(int argc, char** argv, Clock* clock)
     app.setApplicationDisplayName(QStringLiteral("Velmora"));
     // Names the installed desktop entry, so that a Wayland compositor shows
     // the entry's name and icon for the program's windows.
-    app.setDesktopFileName(QStringLiteral("example.velmora.Velmora"));
+    app.setDesktopFileName(QString::fromLatin1(AppId));
     installSkinFontSubstitutes();
     // Before the first window is built. Qt 6.4 exposes the status bar, a
     // QFrame, as a frame, which a screen reader takes for a window; the
@@ -66,6 +79,7 @@ int runVelmora(int argc, char** argv, Clock* clock)
     // larger than 64 pixels. Set before either window has a native window.
     app.setWindowIcon(withImagesUpTo(Form1->CoolTrayIcon1->icon(), 64));
     TaskbarEntry taskbarEntry(Form1, {});
+    NormalStateHint normalStateHint({Form1});
     // 5 s after the start the windows have been drawn and the pop-up's slide
     // (2.5 s) is over; 5 s after a window was hidden its texts are drawn.
     RestingMemory restingMemory(std::chrono::seconds(5));
@@ -77,9 +91,16 @@ int runVelmora(int argc, char** argv, Clock* clock)
     afterFirstFrame(Form1, [&] {
         app.createForm(Form2);
         taskbarEntry.addWindow(Form2);
+        normalStateHint.watch(Form2);
         restingMemory.watch(Form2);
     });
+    QObject::connect(&activation, &SessionActivation::activated, Form1,
+                     [](const ActivationRequest& request) {
+                         bringBack(Form1, request.startupId, request.activationToken);
+                     });
+    activation.serve();
     app.exec();
+    activation.withdraw();
     warmUp.finish();
 
     app.destroyForms();

@@ -7,8 +7,9 @@
 #   scripts/desktop-session.sh COMMAND [ARG...]
 #
 # The command sees DISPLAY, DBUS_SESSION_BUS_ADDRESS, VELMORA_TINT2_RC (the
-# panel's configuration) and VELMORA_TINT2_PIDFILE (holds tint2's pid; a test
-# that restarts tint2 writes the new pid there so that it is stopped too).
+# panel's configuration), VELMORA_TINT2_PIDFILE and VELMORA_OPENBOX_PIDFILE
+# (hold tint2's and openbox's pids; a test that restarts or replaces either
+# writes the new pid there so that it is stopped too).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -40,6 +41,9 @@ cleanup() {
     fi
     if [[ -s $workdir/tint2.pid ]]; then
         stop_pid "$(cat "$workdir/tint2.pid")"
+    fi
+    if [[ -s $workdir/openbox.pid ]]; then
+        stop_pid "$(cat "$workdir/openbox.pid")"
     fi
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
         stop_pid "${pids[i]}"
@@ -108,7 +112,8 @@ if [[ -x /usr/libexec/at-spi-bus-launcher ]]; then
 fi
 
 openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
-pids+=($!)
+echo $! >"$workdir/openbox.pid"
+export VELMORA_OPENBOX_PIDFILE=$workdir/openbox.pid
 wait_for 60 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
 
 tint2 -c "$here/tint2rc" >"$workdir/tint2.log" 2>&1 &

@@ -9,7 +9,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 build_packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 libxcb1-dev
+    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 libxcb1-dev libdbus-1-dev
     fonts-arphic-uming xfonts-wqy fonts-dejavu-core
 )
 test_packages=(
@@ -18,7 +18,7 @@ test_packages=(
     strace procps psmisc librsvg2-bin
     haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
     desktop-file-utils appstream dpkg-dev hicolor-icon-theme weston qt6-wayland
-    xwayland sway waybar grim
+    xwayland sway waybar grim lintian libglib2.0-bin
 )
 
 packages=("${build_packages[@]}")

@@ -21,16 +21,9 @@ struct StateAtoms
 const StateAtoms& stateAtoms(xcb_connection_t* c)
 {
     static const StateAtoms atoms = [c] {
-        const auto ask = [c](const char* name) {
-            return xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name);
-        };
-        const auto reply = [c](xcb_intern_atom_cookie_t cookie) {
-            const XcbReply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, cookie, nullptr));
-            return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        };
-        const auto state = ask("_NET_WM_STATE");
-        const auto skipTaskbar = ask("_NET_WM_STATE_SKIP_TASKBAR");
-        return StateAtoms{reply(state), reply(skipTaskbar)};
+        const auto [state, skipTaskbar] =
+            internAtoms<2>(c, {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"});
+        return StateAtoms{state, skipTaskbar};
     }();
     return atoms;
 }

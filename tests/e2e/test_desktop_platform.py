@@ -144,6 +144,15 @@ class PlatformTest(unittest.TestCase):
                 self.assertEqual(self.wait_for_plugin(program), {"libqwayland-generic.so"})
                 self.assert_runs_quietly_and_ends_cleanly(program)
 
+    def test_waylandAlone_startedAgain_handsOverToTheRunningProgram(self):
+        running = self.start(WAYLAND_DISPLAY=self.weston.socket)
+        self.assertEqual(self.wait_for_plugin(running), {"libqwayland-generic.so"})
+        again = self.start(WAYLAND_DISPLAY=self.weston.socket,
+                           XDG_ACTIVATION_TOKEN="velmora-test-token")
+        self.assertEqual(again.process.wait(20), 0, again.output())
+        self.assertEqual(again.output(), "")
+        self.assert_runs_quietly_and_ends_cleanly(running)
+
     def test_staleDisplayBesideWayland_runsOnWayland(self):
         program = self.start(DISPLAY=unused_x11_display(), WAYLAND_DISPLAY=self.weston.socket)
         self.assertEqual(self.wait_for_plugin(program), {"libqwayland-generic.so"})

@@ -21,6 +21,7 @@ from unittest import mock
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 import test_links  # noqa: E402
+import test_tray as tray  # noqa: E402
 
 APP_ID = "example.velmora.Velmora"
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -55,11 +56,77 @@ def hicolor_app_sizes():
                    (re.fullmatch(r"(\d+)x\1/apps", f.strip()) for f in folders) if m})
 
 
-def desktop_entry(path):
+def key_file(path, group):
+    """A group of a desktop entry or D-Bus service file (the same key file
+    format)."""
     entry = configparser.ConfigParser(interpolation=None)
     entry.optionxform = str  # keys are case-sensitive
     entry.read(path, encoding="utf-8")
-    return entry["Desktop Entry"]
+    return entry[group]
+
+
+def desktop_entry(path):
+    return key_file(path, "Desktop Entry")
+
+
+class PrivateBus:
+    """A session bus of its own that starts services from one folder only, as
+    the desktop's bus does from the folders of the installed programs."""
+
+    def __init__(self, service_dir):
+        self.folder = tempfile.mkdtemp(prefix="velmora-bus-")
+        config = os.path.join(self.folder, "bus.conf")
+        with open(config, "w") as f:
+            f.write(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={self.folder}</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>{service_dir}</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""")
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["dbus-daemon", f"--config-file={config}", "--nofork", f"--print-address={write}"],
+            pass_fds=(write,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            self.address = f.readline().strip()
+
+    def env(self):
+        return {**os.environ, "DBUS_SESSION_BUS_ADDRESS": self.address}
+
+    def activatable_names(self):
+        result = run("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                     "/org/freedesktop/DBus", "org.freedesktop.DBus.ListActivatableNames",
+                     env=self.env())
+        return re.findall(r'string "([^"]*)"', result.stdout)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def programs_in(prefix):
+    """Pids of the processes running the prefix's launcher or program."""
+    targets = {os.path.realpath(os.path.join(prefix, "bin", "velmora")),
+               os.path.realpath(os.path.join(prefix, "libexec", "velmora", "velmora"))}
+    found = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.path.realpath(f"/proc/{entry}/exe") in targets:
+                found.append(int(entry))
+        except OSError:
+            continue
+    return found
 
 
 class StartsInTheDesktop:
@@ -90,6 +157,8 @@ class InstallTest(StartsInTheDesktop, unittest.TestCase):
         cls.share = os.path.join(cls.prefix, "share")
         cls.entry_path = os.path.join(cls.share, "applications", f"{APP_ID}.desktop")
         cls.metainfo_path = os.path.join(cls.share, "metainfo", f"{APP_ID}.metainfo.xml")
+        cls.service_path = os.path.join(cls.share, "dbus-1", "services", f"{APP_ID}.service")
+        cls.binary = os.path.join(cls.prefix, "bin", "velmora")
 
     @classmethod
     def tearDownClass(cls):
@@ -108,6 +177,52 @@ class InstallTest(StartsInTheDesktop, unittest.TestCase):
         # What the menu runs is the installed program, without arguments.
         self.assertEqual(shlex.split(entry["Exec"]), ["velmora"])
         self.assertTrue(os.access(os.path.join(self.prefix, "bin", "velmora"), os.X_OK))
+        # A launcher that knows it asks the bus, which finds the running
+        # program, or starts one through the service file.
+        self.assertEqual(entry["DBusActivatable"], "true")
+
+    def test_dbusServiceFile_namesTheIdAndTheInstalledBinary(self):
+        # The bus takes a service file only under its name's own file name.
+        self.assertEqual(os.path.basename(self.service_path), f"{APP_ID}.service")
+        service = key_file(self.service_path, "D-BUS Service")
+        self.assertEqual(dict(service), {"Name": APP_ID, "Exec": self.binary})
+
+    def test_gapplicationLaunch_startsTheProgram_thenBringsItsWindowBack(self):
+        bus = PrivateBus(os.path.join(self.share, "dbus-1", "services"))
+        self.addCleanup(bus.stop)
+        # The bus read the service file and took it.
+        self.assertIn(APP_ID, bus.activatable_names())
+        # A desktop entry counts for GIO only when its program is on PATH.
+        env = {**bus.env(), "XDG_DATA_DIRS": self.share,
+               "PATH": os.path.dirname(self.binary) + os.pathsep + os.environ["PATH"]}
+        listed = run("gapplication", "list-apps", env=env)
+        self.assertIn(APP_ID, listed.stdout.split())
+        self.assertEqual(programs_in(self.prefix), [])
+
+        def launch():
+            result = run("gapplication", "launch", APP_ID, env=env, timeout=60)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+        # None runs: the bus starts the installed binary, which answers.
+        launch()
+        pid = desktop.wait_until(lambda: programs_in(self.prefix), 20,
+                                 message="the installed program started by the bus")[0]
+        self.addCleanup(lambda: [os.kill(p, 9) for p in programs_in(self.prefix)])
+        main = desktop.wait_until(lambda: next((w for w in desktop.client_list()
+                                                if desktop.window_pid(w) == pid
+                                                and desktop.geometry(w) == DESIGN_GEOMETRY),
+                                               None), 20, message="the main window at its place")
+        tray.tray_icon(pid)
+
+        # It runs: its window comes back.
+        tray.hide_to_tray(main)
+        launch()
+        desktop.wait_until(lambda: desktop.shown_and_active(main), 5,
+                           message="the main window back and active")
+        self.assertEqual(programs_in(self.prefix), [pid])
+
+        desktop.close_window(main)
+        desktop.wait_until(lambda: not programs_in(self.prefix), 15, message="the program to end")
 
     def test_homepage_isTheBuildsHomePage(self):
         component = ElementTree.parse(self.metainfo_path).getroot()
@@ -180,11 +295,12 @@ class PackageTest(StartsInTheDesktop, unittest.TestCase):
         return {re.match(r"[a-z0-9][a-z0-9+.-]*", r.strip()).group(0)
                 for r in relations.split(",") if r.strip()}
 
-    def library_packages(self, binary):
-        """The Debian packages that hold the shared libraries the binary
-        links (its NEEDED entries), as this system resolves them."""
-        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
-                            run("readelf", "-d", binary).stdout)
+    def library_packages(self, *binaries):
+        """The Debian packages that hold the shared libraries the binaries
+        link (their NEEDED entries), as this system resolves them."""
+        needed = {soname for binary in binaries
+                  for soname in re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
+                                           run("readelf", "-d", binary).stdout)}
         self.assertIn("libQt6Widgets.so.6", needed)
         cache = run("ldconfig", "-p").stdout
         packages = set()
@@ -203,8 +319,11 @@ class PackageTest(StartsInTheDesktop, unittest.TestCase):
         self.assertEqual(self.field("Homepage"), desktop.build_setting("VELMORA_HOME_PAGE_URL"))
 
     def test_depends_areTheLinkedLibrariesAndTheFont(self):
-        binary = os.path.join(self.root, "usr", "bin", "velmora")
-        expected = self.library_packages(binary) | {"fonts-arphic-uming"}
+        usr = os.path.join(self.root, "usr")
+        # The launcher and the program it runs.
+        expected = self.library_packages(os.path.join(usr, "bin", "velmora"),
+                                         os.path.join(usr, "libexec", "velmora", "velmora"))
+        expected |= {"fonts-arphic-uming"}
         self.assertEqual(self.names(self.field("Depends")), expected)
         self.assertEqual(self.names(self.field("Recommends")), {"qt6-wayland"})
 
@@ -224,7 +343,20 @@ class PackageTest(StartsInTheDesktop, unittest.TestCase):
             return {os.path.relpath(os.path.join(d, f), top)
                     for d, _, names in os.walk(top) for f in names}
         self.assertEqual(files(self.root), files(staging))
-        self.assertIn("usr/share/doc/velmora/copyright", files(self.root))
+        for name in ("usr/share/doc/velmora/copyright", "usr/share/doc/velmora/changelog.gz",
+                     "usr/share/man/man1/velmora.1.gz",
+                     f"usr/share/dbus-1/services/{APP_ID}.service"):
+            self.assertIn(name, files(self.root))
+
+    def test_serviceFile_startsThePackagedBinary(self):
+        service = key_file(os.path.join(self.root, "usr", "share", "dbus-1", "services",
+                                        f"{APP_ID}.service"), "D-BUS Service")
+        self.assertEqual(service["Exec"], "/usr/bin/velmora")
+
+    def test_lintian_findsNoErrorOrWarning(self):
+        result = run("lintian", "--fail-on", "error,warning", self.package, timeout=600)
+        found = [line for line in result.stdout.splitlines() if re.match(r"[EW]: ", line)]
+        self.assertEqual((result.returncode, found), (0, []), result.stdout + result.stderr)
 
     def test_package_installsOnThisSystem(self):
         # Dependencies resolved by apt as for a real installation, without
