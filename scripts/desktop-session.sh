@@ -4,7 +4,10 @@
 # Everything started here is stopped again when the command ends, and nothing
 # is written outside a temporary directory.
 #
-#   scripts/desktop-session.sh COMMAND [ARG...]
+#   scripts/desktop-session.sh [--screen WIDTHxHEIGHT] COMMAND [ARG...]
+#
+# The screen is 1280 x 1024 unless --screen asks for another size (a test
+# that splits the screen into several monitors needs room for them).
 #
 # The command sees DISPLAY, DBUS_SESSION_BUS_ADDRESS, VELMORA_TINT2_RC (the
 # panel's configuration), VELMORA_TINT2_PIDFILE and VELMORA_OPENBOX_PIDFILE
@@ -13,6 +16,12 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+screen_size=1280x1024
+if [[ ${1-} == --screen ]]; then
+    [[ ${2-} =~ ^[0-9]+x[0-9]+$ ]] || { echo "desktop-session: --screen WIDTHxHEIGHT" >&2; exit 2; }
+    screen_size=$2
+    shift 2
+fi
 pids=()
 workdir=$(mktemp -d /tmp/velmora-desktop.XXXXXX)
 
@@ -88,7 +97,7 @@ unset WAYLAND_DISPLAY SESSION_MANAGER
 # -noreset: by default the server resets whenever its last client leaves (the
 # readiness checks below are such clients), and a client that connects during
 # the reset is refused; openbox failed to start that way about once in ten.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset \
+Xvfb -displayfd 3 -screen 0 "${screen_size}x24" -dpi 96 -nolisten tcp -noreset \
     3>"$workdir/display" >"$workdir/xvfb.log" 2>&1 &
 pids+=($!)
 wait_for 60 test -s "$workdir/display" || { cat "$workdir/xvfb.log" >&2; exit 1; }

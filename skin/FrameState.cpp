@@ -38,16 +38,31 @@ QRect FrameState::maximize(const QRect& current, const QList<Screen>& screens)
 {
     if (isMaximized() || screens.isEmpty())
         return current;
-    QList<QRect> monitors;
-    for (const Screen& screen : screens)
-        monitors.append(screen.geometry);
-    const Screen& screen = screens.at(ScreenAreas::nearest(current, monitors));
-    QRect area = screen.workArea;
-    if (screen.primary && area == screen.geometry)
+    m_undo.append({Change::Maximized, current});
+    return maximizedArea(current, screens);
+}
+
+QRect FrameState::maximizedArea(const QRect& current, const QList<Screen>& screens) const
+{
+    const Screen* screen = ScreenAreas::nearest(current, screens);
+    if (!screen)
+        return current;
+    QRect area = screen->workArea;
+    if (screen->primary && area == screen->geometry)
         area.adjust(1, 1, -1, -1);
     area.setSize(area.size().expandedTo(m_smallest));
-    m_undo.append({Change::Maximized, current});
+    if (isRolledUp())
+        area.setHeight(m_smallest.height());
     return area;
+}
+
+QRect FrameState::monitorsChanged(const QRect& current, const QList<Screen>& screens)
+{
+    if (screens.isEmpty())
+        return current;
+    if (isMaximized())
+        return maximizedArea(current, screens);
+    return ScreenAreas::keptOnMonitors(current, screens);
 }
 
 QRect FrameState::restore(const QRect& current, const QList<Screen>& screens)
@@ -87,11 +102,9 @@ QRect FrameState::onAScreen(const QRect& rect, const QList<Screen>& screens) con
     if (screens.isEmpty())
         return rect;
     const QRect caption(rect.topLeft(), QSize(rect.width(), qMin(rect.height(), m_captionHeight)));
-    QList<QRect> monitors;
     for (const Screen& screen : screens) {
         if (caption.intersects(screen.geometry))
             return rect;
-        monitors.append(screen.geometry);
     }
-    return ScreenAreas::keepInside(rect, screens.at(ScreenAreas::nearest(rect, monitors)).workArea);
+    return ScreenAreas::keepInside(rect, ScreenAreas::nearest(rect, screens)->workArea);
 }

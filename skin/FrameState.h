@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScreenAreas.h"
+
 #include <QList>
 #include <QRect>
 #include <QSize>
@@ -12,12 +14,7 @@
 class FrameState
 {
 public:
-    struct Screen
-    {
-        QRect geometry;
-        QRect workArea;
-        bool primary = false;
-    };
+    using Screen = ScreenAreas::Monitor;
 
     // What the system menu offers, in its order.
     enum class Command
@@ -43,6 +40,12 @@ public:
     QRect restore(const QRect& current, const QList<Screen>& screens);
     QRect toggleRollUp(const QRect& current, const QList<Screen>& screens);
 
+    // Where the window goes once monitors came, went or changed size: a
+    // maximised window fills the work area of the monitor nearest to it
+    // again, and any other that no longer lies wholly on the monitors is
+    // brought inside the work area of the nearest one; the rest stay.
+    QRect monitorsChanged(const QRect& current, const QList<Screen>& screens);
+
     QList<Command> systemMenu() const;
 
 private:
@@ -58,6 +61,7 @@ private:
     };
 
     QRect onAScreen(const QRect& rect, const QList<Screen>& screens) const;
+    QRect maximizedArea(const QRect& current, const QList<Screen>& screens) const;
 
     QSize m_smallest;
     int m_captionHeight;

@@ -1,6 +1,7 @@
 #include "TbsBusinessSkinForm.h"
 
 #include "CharacterLimit.h"
+#include "ScreenAreas.h"
 #include "SkinPaint.h"
 #include "TbsSkinControl.h"
 #include "TbsSkinData.h"
@@ -11,7 +12,6 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QStyleHints>
 #include <QTextBoundaryFinder>
 #include <QWindow>
@@ -21,18 +21,6 @@ const QString TbsBusinessSkinForm::MaximizeText = QStringLiteral("最大化(&X)"
 const QString TbsBusinessSkinForm::RestoreText = QStringLiteral("恢复(&R)");
 const QString TbsBusinessSkinForm::RollUpText = QStringLiteral("卷起(&L)");
 const QString TbsBusinessSkinForm::CloseText = QStringLiteral("关闭(&C)\tAlt+F4");
-
-namespace {
-QList<FrameState::Screen> currentScreens()
-{
-    QList<FrameState::Screen> screens;
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const auto all = QGuiApplication::screens();
-    for (const QScreen* screen : all)
-        screens.append({screen->geometry(), screen->availableGeometry(), screen == primary});
-    return screens;
-}
-} // namespace
 
 TbsBusinessSkinForm::TbsBusinessSkinForm(QWidget* form)
     : QWidget(form)
@@ -119,6 +107,10 @@ void TbsBusinessSkinForm::setSkinData(const TbsSkinData* skin)
     }
     setFormGeometry(QRect(m_form->pos(), clientSize.grownBy(frame.margins)));
     layoutFrame();
+    // A monitor that goes away must not take the window, or its caption
+    // buttons, out of reach.
+    connect(&ScreenAreas::instance(), &ScreenAreas::monitorsChanged, this,
+            [this] { changeState(&FrameState::monitorsChanged); });
 }
 
 TbsSkinCaptionButton* TbsBusinessSkinForm::captionButton(TbsSkinCaptionButton::Kind kind) const
@@ -175,7 +167,10 @@ void TbsBusinessSkinForm::changeState(Change change)
 {
     if (!m_state)
         return;
-    setFormGeometry(((*m_state).*change)(m_form->geometry(), currentScreens()));
+    const QRect changed =
+        ((*m_state).*change)(m_form->geometry(), ScreenAreas::instance().monitors());
+    if (changed != m_form->geometry())
+        setFormGeometry(changed);
     m_rollUp->setRestoreFaces(m_state->isRolledUp());
 }
 

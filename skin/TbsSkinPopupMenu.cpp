@@ -3,13 +3,13 @@
 #include "ScreenAreas.h"
 #include "TbsSkinData.h"
 
-#include <QGuiApplication>
 #include <QMouseEvent>
-#include <QScreen>
 
 TbsSkinPopupMenu::TbsSkinPopupMenu(QWidget* parent)
     : QMenu(parent)
 {
+    connect(&ScreenAreas::instance(), &ScreenAreas::monitorsChanged, this,
+            &TbsSkinPopupMenu::keepOnMonitors);
 }
 
 QWidget* TbsSkinPopupMenu::ownerWindow() const
@@ -51,12 +51,20 @@ void TbsSkinPopupMenu::setVisible(bool visible)
 void TbsSkinPopupMenu::placeInsideWorkArea()
 {
     QWidget* owner = ownerWindow();
-    QScreen* screen = ScreenAreas::nearestScreen(owner ? owner->frameGeometry() : geometry());
-    if (!screen)
+    const QList<ScreenAreas::Monitor> monitors = ScreenAreas::instance().monitors();
+    const ScreenAreas::Monitor* monitor =
+        ScreenAreas::nearest(owner ? owner->frameGeometry() : geometry(), monitors);
+    if (!monitor)
         return;
-    const QRect placed = ScreenAreas::keepInside(geometry(), screen->availableGeometry());
+    const QRect placed = ScreenAreas::keepInside(geometry(), monitor->workArea);
     if (placed != geometry())
         setGeometry(placed);
+}
+
+void TbsSkinPopupMenu::keepOnMonitors()
+{
+    if (isVisible())
+        move(ScreenAreas::keptOnMonitors(geometry(), ScreenAreas::instance().monitors()).topLeft());
 }
 
 void TbsSkinPopupMenu::highlightFirstEnabledItem()

@@ -37,6 +37,8 @@ protected:
 
 private:
     void placeInsideWorkArea();
+    // An open menu whose monitor went away comes back onto one.
+    void keepOnMonitors();
     void highlightFirstEnabledItem();
 
     QPointer<QWidget> m_watched;

@@ -101,7 +101,7 @@ private slots:
     void popupKeys();
     void placeOnScreen_data();
     void placeOnScreen();
-    void popupOnSmallScreenIsPulledInside();
+    void popupPulledInsideKeepsItsDesignedPlace();
 };
 
 void TestReminders::toggleArmsAndDisarms()
@@ -458,51 +458,73 @@ void TestReminders::popupKeys()
 
 void TestReminders::placeOnScreen_data()
 {
-    QTest::addColumn<QRect>("window");
-    QTest::addColumn<QList<QRect>>("workAreas");
+    using Monitor = ScreenAreas::Monitor;
+    QTest::addColumn<QList<Monitor>>("monitors");
     QTest::addColumn<QRect>("anchor");
-    QTest::addColumn<QRect>("expected");
+    QTest::addColumn<QPoint>("expected");
 
-    const QRect popup(830, 615, 200, 150);
-    const QRect big(0, 0, 1280, 994);
-    QTest::newRow("fits: untouched") << popup << QList<QRect>{big} << popup << popup;
-    QTest::newRow("exactly fits") << popup << QList<QRect>{{0, 0, 1030, 765}} << popup << popup;
-    QTest::newRow("narrow screen")
-        << popup << QList<QRect>{{0, 0, 1024, 994}} << popup << QRect(824, 615, 200, 150);
-    QTest::newRow("low screen with panel")
-        << popup << QList<QRect>{{0, 0, 1024, 740}} << popup << QRect(824, 590, 200, 150);
-    QTest::newRow("wholly outside a small screen")
-        << popup << QList<QRect>{{0, 0, 800, 600}} << popup << QRect(600, 450, 200, 150);
-    QTest::newRow("screen smaller than the window keeps its corner seen")
-        << popup << QList<QRect>{{0, 0, 160, 120}} << popup << QRect(0, 0, 200, 150);
+    const QPoint designed(830, 615);
+    const QRect main(353, 190, 523, 266);
+    const Monitor big{{0, 0, 1280, 1024}, {0, 0, 1280, 994}, true};
+    const auto only = [](const QRect& area) {
+        return QList<Monitor>{{area, area, true}};
+    };
+    QTest::newRow("fits: the designed place") << QList<Monitor>{big} << main << designed;
+    QTest::newRow("exactly fits") << only({0, 0, 1030, 765}) << main << designed;
+    QTest::newRow("narrow monitor") << only({0, 0, 1024, 994}) << main << QPoint(824, 615);
+    QTest::newRow("low monitor with a panel")
+        << QList<Monitor>{{{0, 0, 1024, 768}, {0, 0, 1024, 740}, true}} << main << QPoint(824, 590);
+    QTest::newRow("wholly outside a small monitor")
+        << only({0, 0, 800, 600}) << main << QPoint(600, 450);
+    QTest::newRow("monitor smaller than the window keeps its corner seen")
+        << only({0, 0, 160, 120}) << main << QPoint(0, 0);
+
+    // The designed place is an offset from the corner of the monitor the
+    // person works on.
+    const Monitor left{{0, 0, 1280, 1024}, {0, 0, 1280, 994}, false};
+    const Monitor rightPrimary{{1280, 0, 1280, 1024}, {1280, 0, 1280, 1024}, true};
+    QTest::newRow("primary on the right")
+        << QList<Monitor>{left, rightPrimary} << main.translated(1280, 0) << QPoint(2110, 615);
+    QTest::newRow("main window on the left of a primary on the right")
+        << QList<Monitor>{left, rightPrimary} << main << designed;
+    QTest::newRow("main window on no monitor: the primary")
+        << QList<Monitor>{left, rightPrimary} << main.translated(-3000, 0) << QPoint(2110, 615);
     QTest::newRow("carried to the main window's monitor, same offset")
-        << popup << QList<QRect>{big, {1280, 0, 1920, 1080}} << QRect(1500, 100, 523, 266)
-        << QRect(2110, 615, 200, 150);
+        << QList<Monitor>{big, {{1280, 0, 1920, 1080}, {1280, 0, 1920, 1080}, false}}
+        << QRect(1500, 100, 523, 266) << QPoint(2110, 615);
     QTest::newRow("carried and pulled inside")
-        << popup << QList<QRect>{big, {1280, 0, 800, 600}} << QRect(1300, 100, 523, 266)
-        << QRect(1880, 450, 200, 150);
-    QTest::newRow("main window on the same monitor")
-        << popup << QList<QRect>{big, {1280, 0, 800, 600}} << QRect(353, 190, 523, 266) << popup;
+        << QList<Monitor>{big, {{1280, 0, 800, 600}, {1280, 0, 800, 600}, false}}
+        << QRect(1300, 100, 523, 266) << QPoint(1880, 450);
+    QTest::newRow("monitor above the primary")
+        << QList<Monitor>{big, {{0, -768, 1024, 768}, {0, -768, 1024, 740}, false}}
+        << QRect(100, -700, 523, 266) << QPoint(824, -178);
+    QTest::newRow("no monitor at all") << QList<Monitor>{} << main << designed;
 }
 
 void TestReminders::placeOnScreen()
 {
-    QFETCH(QRect, window);
-    QFETCH(QList<QRect>, workAreas);
+    QFETCH(QList<ScreenAreas::Monitor>, monitors);
     QFETCH(QRect, anchor);
-    QFETCH(QRect, expected);
-    QCOMPARE(TForm2::placeOnScreen(window, workAreas, anchor), expected);
+    QFETCH(QPoint, expected);
+    QCOMPARE(TForm2::placeOnScreen(QPoint(830, 615), QSize(200, 150), monitors, anchor),
+             QRect(expected, QSize(200, 150)));
 }
 
-void TestReminders::popupOnSmallScreenIsPulledInside()
+void TestReminders::popupPulledInsideKeepsItsDesignedPlace()
 {
     Reminders r;
+    for (int tick = 0; tick < 26; ++tick)
+        r.popup->Timer1Timer();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     if (area.contains(QRect(830, 615, 200, 150)))
         QSKIP("the screen is large enough for the designed place");
-    r.popup->move(830, 615);
-    r.popup->Show();
-    QVERIFY(area.contains(r.popup->geometry()));
+    for (int showing = 0; showing < 2; ++showing) {
+        r.popup->Show();
+        QVERIFY(area.contains(r.popup->geometry()));
+        QCOMPARE(r.popup->size(), QSize(200, 150));
+        QCOMPARE(r.popup->designedPlace(), QPoint(830, 615));
+        r.popup->Memo1Click();
+    }
 }
 
 void TestReminders::popupHasOneFixedSize()

@@ -162,6 +162,8 @@ private slots:
     void states();
     void stateStaysOnAScreen_data();
     void stateStaysOnAScreen();
+    void monitorChangeKeepsTheWindowReachable_data();
+    void monitorChangeKeepsTheWindowReachable();
     void captionButtonActsOnReleaseOverIt();
     void closeRoutesEndTheWindow_data();
     void closeRoutesEndTheWindow();
@@ -810,6 +812,67 @@ void TestSkin::stateStaysOnAScreen()
         state.maximize(window, before);
         QCOMPARE(state.restore(QRect(0, 0, 640, 450), screens), result);
     }
+}
+
+void TestSkin::monitorChangeKeepsTheWindowReachable_data()
+{
+    using Monitor = FrameState::Screen;
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QRect>("window");
+    QTest::addColumn<QList<Monitor>>("after");
+    QTest::addColumn<QRect>("expected");
+
+    // Two monitors side by side, a panel along the bottom of the left one,
+    // the right one primary.
+    const Monitor left{{0, 0, 1280, 1024}, {0, 0, 1280, 994}, false};
+    const Monitor right{{1280, 0, 1280, 1024}, {1280, 0, 1280, 1024}, true};
+    const Monitor leftAlone{left.geometry, left.workArea, true};
+    const Monitor smallerRight{{1280, 0, 1024, 768}, {1280, 0, 1024, 768}, true};
+    const QRect onRight = Designed.translated(1280, 0);
+    QTest::newRow("its monitor stays: it stays")
+        << QString() << onRight << QList<Monitor>{left, right} << onRight;
+    QTest::newRow("across both monitors: it stays")
+        << QString() << QRect(1000, 190, 523, 266) << QList<Monitor>{left, right}
+        << QRect(1000, 190, 523, 266);
+    QTest::newRow("its monitor gone: inside the work area of the one left")
+        << QString() << onRight << QList<Monitor>{leftAlone} << QRect(757, 190, 523, 266);
+    QTest::newRow("the strip the window manager left on a monitor is not enough")
+        << QString() << QRect(1228, 190, 523, 266) << QList<Monitor>{leftAlone}
+        << QRect(757, 190, 523, 266);
+    QTest::newRow("rolled up and its monitor gone")
+        << QStringLiteral("rollUp") << onRight << QList<Monitor>{leftAlone}
+        << QRect(757, 190, 523, 34);
+    QTest::newRow("maximised: fills its monitor again when it shrinks")
+        << QStringLiteral("maximize") << onRight << QList<Monitor>{left, smallerRight}
+        << QRect(1281, 1, 1022, 766);
+    QTest::newRow("maximised and its monitor gone: fills the nearest")
+        << QStringLiteral("maximize") << onRight << QList<Monitor>{leftAlone}
+        << QRect(0, 0, 1280, 994);
+    QTest::newRow("maximised and rolled up keeps to the caption strip")
+        << QStringLiteral("maximize,rollUp") << onRight << QList<Monitor>{left, smallerRight}
+        << QRect(1281, 1, 1022, 34);
+}
+
+void TestSkin::monitorChangeKeepsTheWindowReachable()
+{
+    QFETCH(QString, steps);
+    QFETCH(QRect, window);
+    QFETCH(QList<FrameState::Screen>, after);
+    QFETCH(QRect, expected);
+
+    const QList<FrameState::Screen> before{{{0, 0, 1280, 1024}, {0, 0, 1280, 994}, false},
+                                           {{1280, 0, 1280, 1024}, {1280, 0, 1280, 1024}, true}};
+    FrameState state(QSize(200, 34), 27);
+    QRect current = window;
+    const QStringList done = steps.split(u',', Qt::SkipEmptyParts);
+    for (const QString& step : done) {
+        current = step == QLatin1String("maximize") ? state.maximize(current, before)
+                                                    : state.rollUp(current, before);
+    }
+    QCOMPARE(state.monitorsChanged(current, after), expected);
+    // Nothing was undone: what the window was before comes back after.
+    QCOMPARE(state.isMaximized(), done.contains(QStringLiteral("maximize")));
+    QCOMPARE(state.isRolledUp(), done.endsWith(QStringLiteral("rollUp")));
 }
 
 void TestSkin::captionButtonActsOnReleaseOverIt()

@@ -2,6 +2,7 @@
 
 #include "ui_Unit1.h"
 
+#include "Banner.h"
 #include "Clock.h"
 #include "ClockText.h"
 #include "CoolTrayIcon.h"
@@ -9,6 +10,7 @@
 #include "ProgramIcon.h"
 #include "RegionalSettings.h"
 #include "RepaintSettle.h"
+#include "ScreenAreas.h"
 #include "TbsBusinessSkinForm.h"
 #include "TbsSkinData.h"
 #include "TbsSkinPopupMenu.h"
@@ -49,6 +51,7 @@ TForm1::TForm1(Clock& clock, RegionalSettings& regional, UrlOpener& urlOpener, Q
     // loader would load every image plugin to read it.
     ui->bsSkinLinkImage1->setPixmap(
         QPixmap::fromImage(readPng(QStringLiteral(":/velmora/banner.png"))));
+    ui->bsSkinLinkImage1->setDrawing(paintBanner);
     ui->bsSkinLinkImage1->setUrl(Forum);
     ui->bsSkinLinkImage1->setUrlOpener(&m_urlOpener);
 
@@ -106,7 +109,10 @@ QString TForm1::clockText() const
 
 void TForm1::showAtDesignPlace()
 {
-    setGeometry(QRect(DesignPlace, size()));
+    // The layout's place is measured from the primary monitor's corner,
+    // wherever that monitor stands on the desktop.
+    setGeometry(
+        QRect(ScreenAreas::origin(ScreenAreas::instance().monitors()) + DesignPlace, size()));
     show();
 }
 

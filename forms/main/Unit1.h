@@ -43,7 +43,7 @@ public:
     // The clock text now showing in the status bar.
     QString clockText() const;
 
-    // Shows the window at its designed place.
+    // Shows the window at its designed place on the primary monitor.
     void showAtDesignPlace();
 
     // Shows the window the way the tray does: a hidden window comes back at

@@ -19,10 +19,13 @@ signals:
     void clicked();
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void paintFrameOnDevicePixels();
+
     bool m_leftPressed = false;
 };

@@ -3,11 +3,9 @@
 #include "ui_Unit2.h"
 
 #include "Accessibility.h"
-#include "ScreenAreas.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QScreen>
 #include <QTextBoundaryFinder>
 
 TForm2* Form2 = nullptr;
@@ -63,6 +61,7 @@ TForm2::TForm2(QWidget* parent)
         m_madeWhenShown = true;
         releaseNativeWindowWhenHidden();
     });
+    connect(&ScreenAreas::instance(), &ScreenAreas::monitorsChanged, this, &TForm2::keepOnMonitors);
     FormCreate();
 }
 
@@ -70,11 +69,17 @@ TForm2::~TForm2() = default;
 
 void TForm2::FormCreate()
 {
-    // Where it starts, and of its one size, which a window manager reads as a
-    // window to float at that size, never to tile or to stretch.
-    Form2->setGeometry(StartGeometry);
+    Form2->m_designedPlace = StartGeometry.topLeft();
+    Form2->m_place =
+        StartGeometry.topLeft() + ScreenAreas::origin(ScreenAreas::instance().monitors());
+    Form2->setGeometry(QRect(Form2->m_place, StartGeometry.size()));
+    // Its one size, which a window manager reads as a window to float at that
+    // size, never to tile or to stretch; and the size the window manager's
+    // steps count from. Qt asks for sizes in steps of its scale factor
+    // rounded, two device pixels at 1.5, counted from nothing: openbox cut the
+    // 225 rows that 150 make at 1.5 to 224, losing the text box's bottom border.
     Form2->setFixedSize(StartGeometry.size());
-    Form2->m_place = StartGeometry.topLeft();
+    Form2->setBaseSize(StartGeometry.size());
     // The native window is made now, hidden, so that a reminder only has to
     // map it: building it at the first firing costs that firing several
     // milliseconds.
@@ -84,16 +89,33 @@ void TForm2::FormCreate()
 
 void TForm2::Timer1Timer()
 {
-    const int top = Form2->y();
-    if (inSlideBand(top))
-        Form2->moveTo(QPoint(Form2->x(), top - SlideStep));
-    else
+    if (inSlideBand(Form2->m_designedPlace.y())) {
+        Form2->m_designedPlace.ry() -= SlideStep;
+        Form2->followDesignedPlace();
+    } else {
         Form2->Timer1.stop(); // the slide is over: stop waking the program
+    }
 }
 
 void TForm2::Memo1Click()
 {
     Form2->close();
+}
+
+void TForm2::followDesignedPlace()
+{
+    const QList<ScreenAreas::Monitor> monitors = ScreenAreas::instance().monitors();
+    if (isVisible())
+        moveTo(placeOnScreen(m_designedPlace, size(), monitors, geometry()).topLeft());
+    else
+        moveTo(ScreenAreas::origin(monitors) + m_designedPlace);
+}
+
+void TForm2::keepOnMonitors()
+{
+    if (isVisible())
+        moveTo(
+            ScreenAreas::keptOnMonitors(geometry(), ScreenAreas::instance().monitors()).topLeft());
 }
 
 void TForm2::moveTo(const QPoint& place)
@@ -118,17 +140,15 @@ void TForm2::releaseNativeWindowWhenHidden()
         Qt::QueuedConnection);
 }
 
-void TForm2::moveTop(int top)
-{
-    moveTo(QPoint(x(), top));
-    if (inSlideBand(top) && !Timer1.isActive())
-        Timer1.start();
-}
-
 void TForm2::Show()
 {
     const bool wasActive = isVisible() && isActiveWindow();
-    keepOnScreen();
+    // The pull inside a monitor is for this showing only: the next one
+    // starts again from the designed place.
+    const QWidget* anchor = otherVisibleWindow(this);
+    moveTo(placeOnScreen(m_designedPlace, size(), ScreenAreas::instance().monitors(),
+                         anchor ? anchor->frameGeometry() : geometry())
+               .topLeft());
     show();
     raise();
     activateWindow();
@@ -182,39 +202,19 @@ QString TForm2::spokenMessage(const QString& text)
     return message + u'…';
 }
 
-void TForm2::keepOnScreen()
+QRect TForm2::placeOnScreen(const QPoint& designed, const QSize& size,
+                            const QList<ScreenAreas::Monitor>& monitors, const QRect& anchor)
 {
-    QList<QRect> workAreas;
-    const auto screens = QGuiApplication::screens();
-    for (const QScreen* screen : screens)
-        workAreas.append(screen->availableGeometry());
-    const QWidget* anchor = otherVisibleWindow(this);
-    const QRect placed =
-        placeOnScreen(geometry(), workAreas, anchor ? anchor->frameGeometry() : geometry());
-    if (placed.topLeft() != pos()) {
-        moveTo(QPoint(placed.x(), y()));
-        moveTop(placed.y());
-    }
-}
-
-QRect TForm2::placeOnScreen(const QRect& window, const QList<QRect>& workAreas, const QRect& anchor)
-{
-    if (workAreas.isEmpty())
-        return window;
-    const auto areaOf = [&](const QRect& r) -> QRect {
-        const qsizetype best = ScreenAreas::mostOverlapped(r, workAreas);
-        return best < 0 ? QRect() : workAreas.at(best);
-    };
-
-    QRect target = areaOf(anchor);
-    if (target.isNull())
-        target = workAreas.constFirst();
-    QRect placed = window;
-    const QRect current = areaOf(window);
-    if (!current.isNull() && current != target)
-        placed.moveTopLeft(target.topLeft() + (window.topLeft() - current.topLeft()));
-
-    return ScreenAreas::keepInside(placed, target);
+    QList<QRect> geometries;
+    for (const ScreenAreas::Monitor& monitor : monitors)
+        geometries.append(monitor.geometry);
+    const qsizetype under = ScreenAreas::mostOverlapped(anchor, geometries);
+    const ScreenAreas::Monitor* target =
+        under < 0 ? ScreenAreas::primary(monitors) : &monitors.at(under);
+    if (!target)
+        return QRect(designed, size);
+    return ScreenAreas::keepInside(QRect(target->geometry.topLeft() + designed, size),
+                                   target->workArea);
 }
 
 void TForm2::closeEvent(QCloseEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScreenAreas.h"
 #include "TMemo.h"
 #include "WindowMoves.h"
 
@@ -16,7 +17,9 @@ class TForm2;
 
 // The pop-up that shows a due reminder's message: a borderless window filled
 // by one text box. It slides up to its resting place once, hidden, right
-// after start, and is later shown there.
+// after start, and is later shown there. Its places are measured from the
+// corner of the primary monitor, or of the monitor the person works on
+// when it is shown.
 class TForm2 : public QWidget
 {
     Q_OBJECT
@@ -30,10 +33,15 @@ public:
     explicit TForm2(QWidget* parent = nullptr);
     ~TForm2() override;
 
-    // Visible, raised and activated, where it stands (pulled onto the screen
-    // if it would stick out of it). A screen reader is told what the text box
-    // holds once the handler that showed the pop-up has filled it.
+    // Visible, raised and activated at its place on the monitor the person
+    // works on (pulled inside that monitor's work area where it would stick
+    // out). A screen reader is told what the text box holds once the handler
+    // that showed the pop-up has filled it.
     void Show();
+
+    // Where the pop-up belongs: its offset from the corner of the monitor
+    // it is shown on. Only the slide changes it.
+    QPoint designedPlace() const { return m_designedPlace; }
 
     // What a screen reader says of a message: all of it, or its beginning
     // when it is longer than a person would listen to.
@@ -42,13 +50,13 @@ public:
     // How long the pop-up waits to be activated before it announces itself.
     static constexpr std::chrono::milliseconds ActivationWait{1000};
 
-    // The place a window of this geometry takes on a desktop whose screens
-    // offer these work areas: on the screen of `anchor` (the screen the user
-    // works on) at the same offset from that screen's corner when the window
-    // lies on another screen, and pulled inside the work area where it would
-    // stick out of it.
-    static QRect placeOnScreen(const QRect& window, const QList<QRect>& workAreas,
-                               const QRect& anchor);
+    // Where a window of this size with this designed place is shown on these
+    // monitors: at that offset from the corner of the monitor `anchor` (the
+    // window the person works in) lies on most, the primary one when it lies
+    // on none, and pulled inside that monitor's work area where it would
+    // stick out of it. The designed place itself stays as it is.
+    static QRect placeOnScreen(const QPoint& designed, const QSize& size,
+                               const QList<ScreenAreas::Monitor>& monitors, const QRect& anchor);
 
     TMemo* Memo1 = nullptr;
 
@@ -63,13 +71,16 @@ protected:
 
 private:
     void announce();
+    // Moves the window to its place: on the monitor it is shown on while it
+    // shows, on the primary one while it is hidden.
+    void followDesignedPlace();
+    void keepOnMonitors();
     void moveTo(const QPoint& place);
-    void moveTop(int top);
-    void keepOnScreen();
     void releaseNativeWindowWhenHidden();
 
     std::unique_ptr<Ui::TForm2> ui;
     QTimer Timer1;
+    QPoint m_designedPlace = StartGeometry.topLeft();
     bool m_announcePending = false;
     bool m_wasActive = false;
     QTimer m_activationWait;

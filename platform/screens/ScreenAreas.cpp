@@ -1,13 +1,123 @@
 #include "ScreenAreas.h"
 
+#include "X11Struts.h"
+
 #include <QGuiApplication>
+#include <QPointer>
+#include <QRegion>
 #include <QScreen>
 
+#include <cmath>
 #include <limits>
 
-namespace ScreenAreas {
+namespace {
 
-qsizetype mostOverlapped(const QRect& rect, const QList<QRect>& areas)
+// A reserved area lies on a monitor when they share at least a device pixel
+// each way; Qt rounds a monitor's size in its own pixels, so a neighbour's
+// area can seem to overlap it by a fraction.
+bool meets(const QRectF& a, const QRectF& b)
+{
+    const QRectF overlap = a.intersected(b);
+    return overlap.width() >= 0.75 && overlap.height() >= 0.75;
+}
+
+// A rectangle in device pixels, and the monitor's own rectangle in them.
+struct DeviceMapping
+{
+    QPointF origin;
+    qreal ratio;
+
+    QRectF monitorInDevicePixels(const QRect& monitor) const
+    {
+        return QRectF(origin, QSizeF(monitor.size()) * ratio);
+    }
+    // The device-independent pixels wholly inside the device rectangle.
+    QRect toLogical(const QRectF& device) const
+    {
+        constexpr qreal slack = 1e-6;
+        const auto map = [&](qreal v, qreal o) {
+            return o + (v - o) / ratio;
+        };
+        const int left = int(std::ceil(map(device.left(), origin.x()) - slack));
+        const int top = int(std::ceil(map(device.top(), origin.y()) - slack));
+        const int right = int(std::floor(map(device.right(), origin.x()) + slack));
+        const int bottom = int(std::floor(map(device.bottom(), origin.y()) + slack));
+        return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    }
+};
+
+} // namespace
+
+ScreenAreas& ScreenAreas::instance()
+{
+    static QPointer<ScreenAreas> watcher;
+    if (!watcher) {
+        watcher = new ScreenAreas;
+        watcher->setParent(QCoreApplication::instance());
+    }
+    return *watcher;
+}
+
+ScreenAreas::ScreenAreas()
+    : m_struts(X11Struts::create())
+{
+    if (m_struts)
+        connect(m_struts.get(), &X11Struts::changed, this, &ScreenAreas::update);
+    auto* app = qGuiApp;
+    connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+        watchScreen(screen);
+        update();
+    });
+    connect(app, &QGuiApplication::screenRemoved, this, &ScreenAreas::update);
+    connect(app, &QGuiApplication::primaryScreenChanged, this, &ScreenAreas::update);
+    const auto screens = QGuiApplication::screens();
+    for (QScreen* screen : screens)
+        watchScreen(screen);
+    update();
+}
+
+ScreenAreas::~ScreenAreas() = default;
+
+void ScreenAreas::watchScreen(QScreen* screen)
+{
+    connect(screen, &QScreen::geometryChanged, this, &ScreenAreas::update);
+    // Qt's work area is the answer only off X11; there it follows the same
+    // announcements that X11Struts watches, and would only repeat them.
+    if (!m_struts)
+        connect(screen, &QScreen::availableGeometryChanged, this, &ScreenAreas::update);
+}
+
+void ScreenAreas::update()
+{
+    QList<Monitor> monitors;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const auto screens = QGuiApplication::screens();
+    for (const QScreen* screen : screens) {
+        const QRect geometry = screen->geometry();
+        QRect area = screen->availableGeometry();
+        if (m_struts) {
+            const qreal ratio = screen->devicePixelRatio();
+            const std::optional<QRect> desktop = m_struts->desktopWorkArea();
+            area = screens.size() == 1 && desktop ? workArea(geometry, ratio, *desktop)
+                                                  : workArea(geometry, ratio, m_struts->reserved());
+        }
+        monitors.append({geometry, area, screen == primary});
+    }
+    if (monitors == m_monitors)
+        return;
+    const auto geometries = [](const QList<Monitor>& list) {
+        QList<QRect> rects;
+        for (const Monitor& monitor : list)
+            rects.append(monitor.geometry);
+        return rects;
+    };
+    const bool moved = geometries(monitors) != geometries(m_monitors);
+    m_monitors = monitors;
+    if (moved)
+        emit monitorsChanged();
+}
+
+qsizetype ScreenAreas::mostOverlapped(const QRect& rect, const QList<QRect>& areas)
 {
     qsizetype best = -1;
     qint64 bestOverlap = 0;
@@ -22,7 +132,7 @@ qsizetype mostOverlapped(const QRect& rect, const QList<QRect>& areas)
     return best;
 }
 
-qsizetype nearest(const QRect& rect, const QList<QRect>& areas)
+qsizetype ScreenAreas::nearest(const QRect& rect, const QList<QRect>& areas)
 {
     qsizetype best = mostOverlapped(rect, areas);
     if (best >= 0)
@@ -39,17 +149,46 @@ qsizetype nearest(const QRect& rect, const QList<QRect>& areas)
     return best;
 }
 
-QScreen* nearestScreen(const QRect& rect)
+const ScreenAreas::Monitor* ScreenAreas::nearest(const QRect& rect, const QList<Monitor>& monitors)
 {
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    QList<QRect> areas;
-    for (const QScreen* screen : screens)
-        areas.append(screen->geometry());
-    const qsizetype index = nearest(rect, areas);
-    return index < 0 ? nullptr : screens.at(index);
+    QList<QRect> geometries;
+    for (const Monitor& monitor : monitors)
+        geometries.append(monitor.geometry);
+    const qsizetype index = nearest(rect, geometries);
+    return index < 0 ? nullptr : &monitors.at(index);
 }
 
-QRect keepInside(QRect rect, const QRect& area)
+const ScreenAreas::Monitor* ScreenAreas::primary(const QList<Monitor>& monitors)
+{
+    for (const Monitor& monitor : monitors) {
+        if (monitor.primary)
+            return &monitor;
+    }
+    return monitors.isEmpty() ? nullptr : &monitors.constFirst();
+}
+
+QPoint ScreenAreas::origin(const QList<Monitor>& monitors)
+{
+    const Monitor* monitor = primary(monitors);
+    return monitor ? monitor->geometry.topLeft() : QPoint(0, 0);
+}
+
+bool ScreenAreas::liesOnMonitors(const QRect& rect, const QList<Monitor>& monitors)
+{
+    QRegion uncovered(rect);
+    for (const Monitor& monitor : monitors)
+        uncovered -= monitor.geometry;
+    return uncovered.isEmpty();
+}
+
+QRect ScreenAreas::keptOnMonitors(const QRect& rect, const QList<Monitor>& monitors)
+{
+    if (monitors.isEmpty() || liesOnMonitors(rect, monitors))
+        return rect;
+    return keepInside(rect, nearest(rect, monitors)->workArea);
+}
+
+QRect ScreenAreas::keepInside(QRect rect, const QRect& area)
 {
     // The right and bottom edges first, then the left and top.
     if (rect.right() > area.right())
@@ -63,4 +202,95 @@ QRect keepInside(QRect rect, const QRect& area)
     return rect;
 }
 
-} // namespace ScreenAreas
+QList<ScreenAreas::Reserved> ScreenAreas::reservedAreas(const QList<quint32>& strut,
+                                                        const QSize& screen)
+{
+    if (strut.size() < 4)
+        return {};
+    // Without the ranges of _NET_WM_STRUT_PARTIAL, each edge's whole length.
+    const auto value = [&](int i, qint64 whole) {
+        return strut.size() >= 12 ? strut.at(i) : whole;
+    };
+    const qint64 w = screen.width();
+    const qint64 h = screen.height();
+    // Each range runs from its start to its end, both included; ranges and
+    // widths are cut to the screen, so no nonsense reaches a rectangle.
+    const auto span = [](qint64 start, qint64 end, qint64 length) -> std::pair<int, int> {
+        start = qBound<qint64>(0, start, length);
+        end = qBound<qint64>(-1, end, length - 1);
+        return {int(start), int(end - start + 1)};
+    };
+    QList<Reserved> areas;
+    const auto add = [&](Edge edge, qint64 thickness, qint64 start, qint64 end) {
+        const bool across = edge == Edge::Top || edge == Edge::Bottom;
+        const qint64 depth = qMin<qint64>(thickness, across ? h : w);
+        const auto [from, length] = span(start, end, across ? w : h);
+        if (depth <= 0 || length <= 0)
+            return;
+        const int d = int(depth);
+        QRect area;
+        switch (edge) {
+        case Edge::Left:
+            area = QRect(0, from, d, length);
+            break;
+        case Edge::Right:
+            area = QRect(int(w) - d, from, d, length);
+            break;
+        case Edge::Top:
+            area = QRect(from, 0, length, d);
+            break;
+        case Edge::Bottom:
+            area = QRect(from, int(h) - d, length, d);
+            break;
+        }
+        areas.append({edge, area});
+    };
+    add(Edge::Left, strut.at(0), value(4, 0), value(5, h - 1));
+    add(Edge::Right, strut.at(1), value(6, 0), value(7, h - 1));
+    add(Edge::Top, strut.at(2), value(8, 0), value(9, w - 1));
+    add(Edge::Bottom, strut.at(3), value(10, 0), value(11, w - 1));
+    return areas;
+}
+
+QRect ScreenAreas::workArea(const QRect& monitor, qreal ratio, const QList<Reserved>& reserved)
+{
+    const DeviceMapping mapping{QPointF(monitor.topLeft()), ratio > 0 ? ratio : 1.0};
+    const QRectF whole = mapping.monitorInDevicePixels(monitor);
+    qreal left = whole.left();
+    qreal top = whole.top();
+    qreal right = whole.right();
+    qreal bottom = whole.bottom();
+    for (const Reserved& r : reserved) {
+        const QRectF area(r.area);
+        if (!meets(area, whole))
+            continue;
+        switch (r.edge) {
+        case Edge::Left:
+            left = qMax(left, area.right());
+            break;
+        case Edge::Right:
+            right = qMin(right, area.left());
+            break;
+        case Edge::Top:
+            top = qMax(top, area.bottom());
+            break;
+        case Edge::Bottom:
+            bottom = qMin(bottom, area.top());
+            break;
+        }
+    }
+    const QRect area = mapping.toLogical(QRectF(QPointF(left, top), QPointF(right, bottom)));
+    // Panels that leave nothing leave the monitor whole: a window has to go somewhere.
+    return area.isEmpty() ? monitor : area;
+}
+
+QRect ScreenAreas::workArea(const QRect& monitor, qreal ratio, const QRect& desktopWorkArea)
+{
+    const DeviceMapping mapping{QPointF(monitor.topLeft()), ratio > 0 ? ratio : 1.0};
+    const QRectF whole = mapping.monitorInDevicePixels(monitor);
+    const QRectF shared = whole.intersected(QRectF(desktopWorkArea));
+    if (!meets(shared, whole))
+        return monitor;
+    const QRect area = mapping.toLogical(shared);
+    return area.isEmpty() ? monitor : area;
+}

@@ -14,6 +14,21 @@ inline xcb_connection_t* xcbConnection()
     return x11 ? x11->connection() : nullptr;
 }
 
+// The root window of the screen Qt opened: the one DISPLAY names
+// ("host:display.screen", the first when it names none).
+inline xcb_window_t xcbRootWindow(xcb_connection_t* c)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    const qsizetype colon = display.lastIndexOf(':');
+    const qsizetype dot = colon < 0 ? -1 : display.indexOf('.', colon + 1);
+    int screen = dot < 0 ? 0 : display.mid(dot + 1).toInt();
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it)) {
+        if (screen-- == 0)
+            return it.data->root;
+    }
+    return XCB_WINDOW_NONE;
+}
+
 struct XcbFree
 {
     void operator()(void* p) const { std::free(p); }

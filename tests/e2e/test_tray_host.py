@@ -50,9 +50,10 @@ def stop_tray_host():
     desktop.wait_until(lambda: _tray_owner() == 0, 10, message="the tray to have no owner")
 
 
-def start_tray_host():
-    """Starts tint2 again, as the session does, and waits for its tray."""
-    process = subprocess.Popen(["tint2", "-c", os.environ["VELMORA_TINT2_RC"]],
+def start_tray_host(rc=None):
+    """Starts tint2 again, as the session does (or with the configuration
+    file rc), and waits for its tray."""
+    process = subprocess.Popen(["tint2", "-c", rc or os.environ["VELMORA_TINT2_RC"]],
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     _panel_processes.append(process)
