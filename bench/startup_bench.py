@@ -3,7 +3,7 @@ outside in the current X desktop: from the moment the program is started to
 the window manager's MapNotify of its window, stamped with the wall clock by
 a watcher subscribed before the start. Run inside scripts/desktop-session.sh.
 
-    startup_bench.py --velmora BIN --bare BIN [--runs N] [--mode warm|cold|handover]
+    startup_bench.py --velmora BIN --bare BIN [--runs N] [--mode warm|cold]
                      [--json FILE]
 
 warm      both programs started N times each, alternating (the first of each
@@ -13,10 +13,8 @@ cold      the same, but before every start the pages of every file either
           program maps (libraries, plugins, fonts, font caches, the programs
           themselves) are dropped from the page cache where no other process
           maps them (posix_fadvise DONTNEED, which needs no privileges).
-handover  Velmora runs with its window hidden in the tray; a second Velmora is
-          started N times: the time until the running program's window is
-          mapped again, and until the second start has ended (with its exit
-          code), beside the bare program's warm start in the same run.
+
+The hand-over to a running program is handover_time.py's.
 """
 
 import argparse
@@ -33,8 +31,6 @@ import desktop  # noqa: E402
 
 VELMORA_TITLE = "Velmora"
 BARE_TITLE = "bare-startup"
-# The tray button 托盤, in the client area of the main window at its design place.
-TRAY_BUTTON = (desktop.CLIENT.x + 448 + 8 + 20, desktop.CLIENT.y + 144 + 8)
 PAUSE = 0.5  # between runs, so that each start finds the desktop at rest
 
 
@@ -159,68 +155,21 @@ def run_starts(args, cold):
     return {name: summary(values) for name, values in times.items()}
 
 
-def run_handover(args):
-    bare = []
-    handover_map = []
-    handover_exit = []
-    codes = []
-    running = subprocess.Popen([args.velmora], env=program_env(),
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        window = desktop.find_window(name=f"^{VELMORA_TITLE}$", pid=running.pid, visible=True,
-                                     timeout=30)
-        # The icon has to be in the tray for 托盤 to hide the window there.
-        time.sleep(2.0)
-        for run in range(args.runs):
-            desktop.click(*TRAY_BUTTON)
-            desktop.wait_until(lambda: not desktop.is_viewable(window), timeout=10,
-                               message="the main window hidden by 托盤")
-            time.sleep(PAUSE)
-            with desktop.MapWatcher() as watcher:
-                t0 = time.time()
-                second = subprocess.Popen([args.velmora], env=program_env(),
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                code = second.wait(30)
-                t_exit = time.time()
-                event = watcher.wait_for(lambda e: e.client == window, timeout=30)
-            handover_exit.append(t_exit - t0)
-            handover_map.append(event.time - t0)
-            codes.append(code)
-            time.sleep(PAUSE)
-            elapsed, process = start_to_map(args.bare, BARE_TITLE)
-            bare.append(elapsed)
-            stop(process)
-    finally:
-        stop(running)
-    return {"hand-over: window mapped": summary(handover_map),
-            "hand-over: second ended": summary(handover_exit),
-            "bare Qt": summary(bare)}, codes
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--velmora", required=True)
     parser.add_argument("--bare", required=True)
     parser.add_argument("--runs", type=int, default=15)
-    parser.add_argument("--mode", choices=("warm", "cold", "handover"), default="warm")
+    parser.add_argument("--mode", choices=("warm", "cold"), default="warm")
     parser.add_argument("--json")
     args = parser.parse_args()
 
-    if args.mode == "handover":
-        results, codes = run_handover(args)
-        header(f"Hand-over to the running program, {args.runs} runs, beside the bare program's start")
-        for name, s in results.items():
-            print_row(name, s)
-        print(f"  exit codes of the second starts: {sorted(set(codes))}")
-        ratio = results["hand-over: window mapped"]["median"] / results["bare Qt"]["median"]
-        print(f"  hand-over (window mapped) / bare start, medians: {ratio:.2f}")
-    else:
-        results = run_starts(args, cold=args.mode == "cold")
-        header(f"{args.mode.capitalize()} start to the window mapped, {args.runs} runs each, alternating")
-        for name, s in results.items():
-            print_row(name, s)
-        ratio = results["velmora"]["median"] / results["bare Qt"]["median"]
-        print(f"  velmora / bare Qt, medians: {ratio:.2f}")
+    results = run_starts(args, cold=args.mode == "cold")
+    header(f"{args.mode.capitalize()} start to the window mapped, {args.runs} runs each, alternating")
+    for name, s in results.items():
+        print_row(name, s)
+    ratio = results["velmora"]["median"] / results["bare Qt"]["median"]
+    print(f"  velmora / bare Qt, medians: {ratio:.2f}")
     print(f"  load average: {open('/proc/loadavg').read().split()[:3]} on {os.cpu_count()} CPUs")
     if args.json:
         with open(args.json, "w") as f:
