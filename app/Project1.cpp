@@ -29,11 +29,12 @@ int runVelmora(int argc, char** argv, Clock* clock)
 {
     // One Velmora per session. A second start hands its launcher's startup
     // id to the running program, which brings its window back, and ends
-    // before it shows anything. The launcher has asked already, and found
-    // none running: the bus is asked again, while the application object
-    // is made, because of two starts at the same moment only the name
-    // decides which one runs.
+    // here: before the display is opened, so that it ends at once. The
+    // launcher has asked already, but of two starts at the same moment only
+    // the name decides which one runs.
     SessionActivation activation(AppId, AppObjectPath, SessionBus::PlatformData::fromEnvironment());
+    if (activation.start() == SessionActivation::Start::HandedOver)
+        return 0;
 
     // The program takes no command line: Qt is not shown the arguments
     // either, so none of its own options (-style, -reverse, ...) apply.
@@ -43,8 +44,6 @@ int runVelmora(int argc, char** argv, Clock* clock)
     StartupWarmUp warmUp;
     Application app(platform.argc(), platform.argv());
     platform.started();
-    if (activation.start() == SessionActivation::Start::HandedOver)
-        return 0;
     warmUp.connectSessionBus();
     app.setApplicationName(QStringLiteral("velmora"));
     app.setApplicationDisplayName(QStringLiteral("Velmora"));

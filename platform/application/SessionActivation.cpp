@@ -98,12 +98,6 @@ SessionActivation::SessionActivation(const char* name, const char* objectPath,
                                      std::chrono::milliseconds answerTimeout)
     : m_name(name)
     , m_path(objectPath)
-    , m_claim([this, request, answerTimeout] { claim(request, answerTimeout); })
-{
-}
-
-void SessionActivation::claim(const SessionBus::PlatformData& request,
-                              std::chrono::milliseconds answerTimeout)
 {
     m_connection = SessionBus::connectSession();
     if (!m_connection)
@@ -131,25 +125,11 @@ void SessionActivation::claim(const SessionBus::PlatformData& request,
 
 SessionActivation::~SessionActivation()
 {
-    waitForClaim();
     SessionBus::disconnect(m_connection);
-}
-
-void SessionActivation::waitForClaim() const
-{
-    if (m_claim.joinable())
-        m_claim.join();
-}
-
-SessionActivation::Start SessionActivation::start() const
-{
-    waitForClaim();
-    return m_start;
 }
 
 void SessionActivation::serve()
 {
-    waitForClaim();
     if (m_start != Start::First || !m_connection || m_notifier)
         return;
     static const DBusObjectPathVTable table = [] {
@@ -176,7 +156,6 @@ void SessionActivation::serve()
 
 void SessionActivation::withdraw()
 {
-    waitForClaim();
     delete m_notifier;
     m_notifier = nullptr;
     if (m_connection && m_start == Start::First)

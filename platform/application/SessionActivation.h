@@ -7,7 +7,6 @@
 #include <QObject>
 
 #include <chrono>
-#include <thread>
 
 class QSocketNotifier;
 struct DBusConnection;
@@ -50,8 +49,7 @@ public:
     };
 
     // Connects to the session bus and takes the name, or hands `request` to
-    // its owner: on a thread of its own, while the program goes on starting.
-    // start() waits for the outcome.
+    // its owner.
     SessionActivation(const char* name, const char* objectPath,
                       const SessionBus::PlatformData& request,
                       std::chrono::milliseconds answerTimeout = SessionBus::AnswerTimeout);
@@ -59,7 +57,7 @@ public:
     SessionActivation(const SessionActivation&) = delete;
     SessionActivation& operator=(const SessionActivation&) = delete;
 
-    Start start() const;
+    Start start() const { return m_start; }
 
     // Answers calls from now on, in the thread's event loop; calls that came
     // while the program was starting are answered at once. Only after the
@@ -75,8 +73,6 @@ signals:
     void activated(const ActivationRequest& request);
 
 private:
-    void claim(const SessionBus::PlatformData& request, std::chrono::milliseconds answerTimeout);
-    void waitForClaim() const;
     void dispatch();
     // Whether the call was ours to answer (answered then).
     bool handle(DBusMessage* message);
@@ -86,5 +82,4 @@ private:
     DBusConnection* m_connection = nullptr;
     QSocketNotifier* m_notifier = nullptr;
     Start m_start = Start::Alone;
-    mutable std::thread m_claim;
 };
