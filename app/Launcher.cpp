@@ -1,9 +1,11 @@
 #include "AppId.h"
+#include "BusWire.h"
 #include "SessionBus.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -24,18 +26,20 @@ std::string programPath()
 
 // What the desktop starts as `velmora`. When Velmora runs already, it is
 // handed the start here, before any Qt library is loaded: loading them is
-// most of what a start costs. Otherwise the program runs in this process,
+// most of what a start costs. Anything the launcher cannot decide (a bus it
+// cannot reach, no answer) is decided again by the program. Otherwise the program runs in this process,
 // with the same arguments (which it ignores) and environment.
 int main(int, char** argv)
 {
-    if (DBusConnection* bus = SessionBus::connectSession()) {
-        const auto outcome = SessionBus::activate(bus, AppId, AppObjectPath,
-                                                  SessionBus::PlatformData::fromEnvironment(),
-                                                  SessionBus::AnswerTimeout);
-        SessionBus::disconnect(bus);
-        if (outcome == SessionBus::Outcome::Activated)
-            return 0;
-    }
+    const auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    const BusWire::Request request{AppId, AppObjectPath, variable("DESKTOP_STARTUP_ID"),
+                                   variable("XDG_ACTIVATION_TOKEN")};
+    if (BusWire::activate(BusWire::sessionAddress(), request, SessionBus::AnswerTimeout)
+        == BusWire::Outcome::Activated)
+        return 0;
     const std::string program = programPath();
     ::execv(program.c_str(), argv);
     std::fprintf(stderr, "velmora: cannot run %s: %s\n", program.c_str(), std::strerror(errno));

@@ -4,6 +4,7 @@
 #include <QLibraryInfo>
 #include <QStringList>
 #include <QtGlobal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +19,57 @@ DisplayEnvironment DisplayEnvironment::current()
             qgetenv("XDG_RUNTIME_DIR"), qgetenv("QT_PLUGIN_PATH")};
 }
 
+namespace {
+
+bool unixSocketAnswers(const char* path, size_t length)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (length == 0 || length >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path, length);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    // A socket file left behind by a server that is gone refuses the
+    // connection; only a listening server accepts it.
+    const bool answers = ::connect(fd, reinterpret_cast<sockaddr*>(&address),
+                                   socklen_t(offsetof(sockaddr_un, sun_path) + length))
+                         == 0;
+    ::close(fd);
+    return answers;
+}
+
+// The display number of a display on this machine (":N", ":N.S",
+// "unix:N.S"); -1 for any other form.
+int localDisplayNumber(const QByteArray& display)
+{
+    QByteArray rest = display;
+    if (rest.startsWith("unix:"))
+        rest.remove(0, 4);
+    if (!rest.startsWith(':'))
+        return -1;
+    rest.remove(0, 1);
+    const qsizetype dot = rest.indexOf('.');
+    bool ok = false;
+    const int number = rest.left(dot < 0 ? rest.size() : dot).toInt(&ok);
+    return ok && number >= 0 ? number : -1;
+}
+
+} // namespace
+
 bool SystemDisplayProbe::x11Answers(const QByteArray& display) const
 {
+    // A local X server listens where the X library looks for it: a socket in
+    // the abstract namespace, else the file. Asking there costs a connection
+    // alone; a whole X handshake here would be paid again by Qt's own a
+    // moment later, on the way to the first window.
+    if (const int number = localDisplayNumber(display); number >= 0) {
+        const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(number);
+        const QByteArray abstract = '\0' + path;
+        return unixSocketAnswers(abstract.constData(), size_t(abstract.size()))
+               || unixSocketAnswers(path.constData(), size_t(path.size()));
+    }
     xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
     const bool answers = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
@@ -28,19 +78,7 @@ bool SystemDisplayProbe::x11Answers(const QByteArray& display) const
 
 bool SystemDisplayProbe::waylandAnswers(const QByteArray& socketPath) const
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socketPath.isEmpty() || size_t(socketPath.size()) >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    // A socket file left behind by a compositor that is gone refuses the
-    // connection; only a listening compositor accepts it.
-    const bool answers = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return answers;
+    return unixSocketAnswers(socketPath.constData(), size_t(socketPath.size()));
 }
 
 bool SystemDisplayProbe::waylandPluginInstalled(const QByteArray& extraPluginPath) const

@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "CaretBlink.h"
 #include "CoolTrayIcon.h"
+#include "FirstFrame.h"
 #include "NormalStateHint.h"
 #include "PlatformChoice.h"
 #include "ProgramIcon.h"
@@ -12,6 +13,7 @@
 #include "RestingMemory.h"
 #include "SessionActivation.h"
 #include "SkinFonts.h"
+#include "StartupWarmUp.h"
 #include "SystemClock.h"
 #include "TaskbarEntry.h"
 #include "TerminationSignals.h"
@@ -39,8 +41,10 @@ int runVelmora(int argc, char** argv, Clock* clock)
     QtPlatformStart platform(argc > 0 ? argv[0] : nullptr);
     if (!platform.ready())
         return 1;
+    StartupWarmUp warmUp;
     Application app(platform.argc(), platform.argv());
     platform.started();
+    warmUp.connectSessionBus();
     app.setApplicationName(QStringLiteral("velmora"));
     app.setApplicationDisplayName(QStringLiteral("Velmora"));
     // Names the installed desktop entry, so that a Wayland compositor shows
@@ -67,21 +71,29 @@ int runVelmora(int argc, char** argv, Clock* clock)
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
                      [] { QCoreApplication::exit(0); });
 
+    warmUp.waitForFontConfig();
     app.createForm(Form1, *clock, regional, urlOpener);
     // The windows' icon is the tray icon's, decoded once, less its large
     // images: the window manager reads every image again each time a window
     // is mapped, and the taskbar, the frame and a window switcher need none
     // larger than 64 pixels. Set before either window has a native window.
     app.setWindowIcon(withImagesUpTo(Form1->CoolTrayIcon1->icon(), 64));
-    app.createForm(Form2);
-    TaskbarEntry taskbarEntry(Form1, {Form2});
-    NormalStateHint normalStateHint({Form1, Form2});
+    TaskbarEntry taskbarEntry(Form1, {});
+    NormalStateHint normalStateHint({Form1});
     // 5 s after the start the windows have been drawn and the pop-up's slide
     // (2.5 s) is over; 5 s after a window was hidden its texts are drawn.
     RestingMemory restingMemory(std::chrono::seconds(5));
     restingMemory.watch(Form1);
-    restingMemory.watch(Form2);
     Form1->showAtDesignPlace();
+    // The pop-up is not seen before a reminder falls due, at the earliest a
+    // second after a slot is armed: it is built once the main window is on
+    // screen rather than before.
+    afterFirstFrame(Form1, [&] {
+        app.createForm(Form2);
+        taskbarEntry.addWindow(Form2);
+        normalStateHint.watch(Form2);
+        restingMemory.watch(Form2);
+    });
     QObject::connect(&activation, &SessionActivation::activated, Form1,
                      [](const ActivationRequest& request) {
                          bringBack(Form1, request.startupId, request.activationToken);
@@ -89,6 +101,7 @@ int runVelmora(int argc, char** argv, Clock* clock)
     activation.serve();
     app.exec();
     activation.withdraw();
+    warmUp.finish();
 
     app.destroyForms();
     Form2 = nullptr;

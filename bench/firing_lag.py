@@ -3,17 +3,24 @@ second to the pop-up being mapped on the X server, stamped with the wall
 clock by a MapNotify watcher. Run inside scripts/desktop-session.sh with
 VELMORA_BINARY set.
 
-    firing_lag.py [--firings N] [--spacing S] [--json FILE]
+    firing_lag.py [--firings N] [--spacing S] [--json FILE] [--bare-popup BIN]
 
 Acts as a person: types a time a few seconds ahead and a message into each
 slot, presses its button, and after each firing reads the pop-up's text (to
 check that the message arrived with it) and clicks the pop-up away.
+
+With --bare-popup, a bare Qt program (bench-bare-popup) shows its own
+frameless window of the pop-up's size at a whole second between each two of
+the program's due seconds, and its lag to the MapNotify is set beside the
+program's: the floor for a pop-up shown at a second boundary, measured in the
+same run.
 """
 
 import argparse
 import datetime
 import json
 import math
+import statistics
 import os
 import subprocess
 import sys
@@ -114,6 +121,9 @@ def main():
     parser.add_argument("--probe-records",
                         help="VELMORA_BINARY is velmora-probe: split the lag at the moment "
                              "the program showed the pop-up, from its records in this file")
+    parser.add_argument("--bare-popup",
+                        help="bench-bare-popup: show a bare pop-up between the program's due "
+                             "seconds and set its lag beside the program's")
     parser.add_argument("--baseline",
                         help="bench-wake-baseline: run it alongside and show how late a bare "
                              "process woke at the same due seconds")
@@ -127,15 +137,22 @@ def main():
     env = {}
     if args.probe_records:
         env = {"VELMORA_BENCH_OUT": args.probe_records, "VELMORA_BENCH_SECONDS": "0"}
+    bare_popup = None
+    bare_results = []  # (due, lag ms)
+    if args.bare_popup:
+        bare_popup = subprocess.Popen([args.bare_popup], stdin=subprocess.PIPE, text=True)
+        # Between two of the program's firings, with time left on each side
+        # for the program's pop-up to be read and clicked away.
+        args.spacing = max(args.spacing, 4)
     app = desktop.start_velmora(env=env)
     window = desktop.find_window(name="^Velmora$", pid=app.pid, visible=True, timeout=20)
     desktop.wait_until(lambda: desktop.geometry(window) == MAIN, 10,
                        message="the main window at its place")
     time.sleep(3)  # the hidden pop-up slides to its resting place first
 
-    def is_popup(event):
+    def is_popup(event, pid=app.pid):
         g = desktop.geometry(event.client)
-        return desktop.window_pid(event.client) == app.pid and g is not None \
+        return desktop.window_pid(event.client) == pid and g is not None \
             and (g.width, g.height) == (POPUP.width, POPUP.height)
 
     results = []  # (due, lag ms, message arrived)
@@ -153,6 +170,9 @@ def main():
                 enter(message_edit(slot), message)
                 desktop.click(*slot_button(slot))
                 plan.append((slot, due, message))
+                if bare_popup:
+                    bare_popup.stdin.write(f"{due + args.spacing // 2} due {due} bare\n")
+                    bare_popup.stdin.flush()
             if time.time() > first - 0.3:
                 app.kill()
                 sys.exit("arming took too long: the first slot may have been armed after its "
@@ -176,8 +196,21 @@ def main():
                 desktop.click(POPUP.x + 100, POPUP.y + 75)
                 desktop.wait_until(lambda: not desktop.is_viewable(event.client), 5,
                                    message="the pop-up to hide on a click")
+                if bare_popup:
+                    bare_due = due + args.spacing // 2
+                    bare_event = watcher.wait_for(
+                        lambda e, d=bare_due: e.time >= d - 0.5
+                        and is_popup(e, bare_popup.pid),
+                        timeout=bare_due - time.time() + 5)
+                    bare_lag = (bare_event.time - bare_due) * 1000
+                    bare_results.append((bare_due, bare_lag))
+                    print(f"    bare pop-up due {datetime.datetime.fromtimestamp(bare_due):%H:%M:%S}: "
+                          f"mapped {bare_lag:7.3f} ms after the boundary")
 
     app.stop()
+    if bare_popup:
+        bare_popup.stdin.close()
+        bare_popup.wait(10)
     if baseline:
         baseline.terminate()
         baseline.wait()
@@ -192,9 +225,15 @@ def main():
     print(f"  {len(lags):>7} {percentile(lags, 0.5):8.3f} {percentile(lags, 0.99):8.3f} "
           f"{max(lags):8.3f} {min(lags):8.3f} {wrong:>10}")
     print("  (goal: p99 <= 15 ms; p99 is the nearest rank, with fewer than 100 firings the max)")
+    bare_lags = [lag for _, lag in bare_results]
+    if bare_lags:
+        print(f"  {len(bare_lags):>7} {percentile(bare_lags, 0.5):8.3f} {percentile(bare_lags, 0.99):8.3f} "
+              f"{max(bare_lags):8.3f} {min(bare_lags):8.3f}   bare pop-up, same run")
+        print(f"  median over the bare pop-up's: "
+              f"{statistics.median(lags) - statistics.median(bare_lags):+.3f} ms (goal: within 1 ms)")
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"lags_ms": lags, "wrong_text": wrong}, f)
+            json.dump({"lags_ms": lags, "wrong_text": wrong, "bare_popup_lags_ms": bare_lags}, f)
     return 0 if wrong == 0 else 1
 
 

@@ -5,6 +5,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstddef>
+#include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -61,6 +64,23 @@ QByteArray unusedX11Display()
     qFatal("no unused X display number");
 }
 
+// A listening socket where a local X server of that display number would
+// listen first: the abstract name /tmp/.X11-unix/X<N>, which leaves no file.
+int listenAsLocalX11Server(const QByteArray& display)
+{
+    const QByteArray name = '\0' + "/tmp/.X11-unix/X" + display.mid(1);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(name.size()));
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0
+        || ::listen(fd, 1) != 0) {
+        qFatal("cannot listen as X display %s", display.constData());
+    }
+    return fd;
+}
+
 } // namespace
 
 class TestPlatformChoice : public QObject
@@ -78,6 +98,8 @@ private slots:
     void start_withoutDisplay_isNotReady();
 
     void systemProbe_x11();
+    void systemProbe_x11LocalDisplayForms_data();
+    void systemProbe_x11LocalDisplayForms();
     void systemProbe_wayland();
     void systemProbe_waylandPlugin();
 };
@@ -271,6 +293,33 @@ void TestPlatformChoice::systemProbe_x11()
     if (display.isEmpty())
         QSKIP("no X display here to see the probe answer yes");
     QVERIFY2(probe.x11Answers(display), display.constData());
+}
+
+void TestPlatformChoice::systemProbe_x11LocalDisplayForms_data()
+{
+    QTest::addColumn<QByteArray>("form");
+    QTest::addColumn<bool>("answers");
+    // %1 stands for the display number.
+    QTest::newRow(":N") << QByteArray(":%1") << true;
+    QTest::newRow(":N.S") << QByteArray(":%1.0") << true;
+    QTest::newRow("unix:N.S") << QByteArray("unix:%1.0") << true;
+    QTest::newRow("another number") << QByteArray(":1%1") << false;
+}
+
+void TestPlatformChoice::systemProbe_x11LocalDisplayForms()
+{
+    QFETCH(QByteArray, form);
+    QFETCH(bool, answers);
+    // A local server is found where it listens, however the display is
+    // written; one that is not there is not.
+    const QByteArray display = unusedX11Display();
+    const int listener = listenAsLocalX11Server(display);
+    const SystemDisplayProbe probe;
+    const QByteArray asked =
+        QString::fromLatin1(form).arg(QString::fromLatin1(display.mid(1))).toLatin1();
+    QCOMPARE(probe.x11Answers(asked), answers);
+    ::close(listener);
+    QVERIFY(!probe.x11Answers(display));
 }
 
 void TestPlatformChoice::systemProbe_wayland()

@@ -17,7 +17,10 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QWindow>
 #include <QtEndian>
+
+#include <optional>
 
 namespace {
 // The ways a person brings the main window back from the tray.
@@ -108,6 +111,29 @@ struct Tray : Forms
     }
 };
 
+// The icon's host at the moment a window is first exposed.
+class HostAtFirstExposure : public QObject
+{
+public:
+    HostAtFirstExposure(QWindow* window, TCoolTrayIcon* icon)
+        : m_icon(icon)
+    {
+        window->installEventFilter(this);
+    }
+    std::optional<TCoolTrayIcon::Host> host;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!host && event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+            host = m_icon->host();
+        return false;
+    }
+
+private:
+    TCoolTrayIcon* m_icon;
+};
+
 // The bytes of a little-endian field in a byte array.
 template <typename T>
 T field(const QByteArray& data, qsizetype offset)
@@ -129,6 +155,7 @@ private slots:
     void init() { failOnBrokenBindings(); }
 
     void iconInPlaceBeforeFirstShow();
+    void iconJoinsTheTrayAfterTheWindowsFirstFrame();
     void menuHoldsThreeItemsInOrder();
 
     void bringBack_data();
@@ -187,6 +214,29 @@ void TestTray::iconInPlaceBeforeFirstShow()
     // Owned by the main window, so it goes with the window, before the
     // application object.
     QCOMPARE(t.icon()->parent(), t.form.get());
+}
+
+void TestTray::iconJoinsTheTrayAfterTheWindowsFirstFrame()
+{
+    // Looking for a tray and docking in it would hold up the window's first
+    // frame: the icon is asked for while the window is built and added
+    // right after that frame.
+    {
+        Tray t;
+        QCOMPARE(t.icon()->host(), TCoolTrayIcon::Host::None);
+        t.form->showAtDesignPlace();
+        HostAtFirstExposure seen(t.form->windowHandle(), t.icon());
+        QVERIFY(QTest::qWaitForWindowExposed(t.form.get()));
+        QCOMPARE(seen.host, TCoolTrayIcon::Host::None);
+        QTRY_COMPARE(t.icon()->host(), TCoolTrayIcon::Host::StatusNotifier);
+        QVERIFY(t.iconShown());
+    }
+    // A window that is not shown keeps no icon waiting for long.
+    {
+        Tray t;
+        QVERIFY(t.iconShown());
+        QVERIFY(!t.form->isVisible());
+    }
 }
 
 void TestTray::menuHoldsThreeItemsInOrder()

@@ -35,7 +35,7 @@ Q_DECLARE_METATYPE(ActivationRequest)
 // start ends without opening the display or loading a font; libdbus is used
 // directly because QtDBus wants the application object first, and libdbus
 // is loaded with QtDBus anyway. The launcher has usually handed a second
-// start over before this program is even loaded (SessionBus); it is decided
+// start over before this program is even loaded (BusWire); it is decided
 // here again because only the name decides between two starts at once.
 class SessionActivation : public QObject
 {

@@ -7,8 +7,9 @@ struct DBusConnection;
 
 // The calls on the session bus that decide one program a session: take the
 // program's name, or find its owner and hand it the launcher's request.
-// Plain libdbus and the standard library, so that the launcher, which loads
-// no Qt library, makes them too.
+// Plain libdbus and the standard library: the program makes them before its
+// application object exists. (The launcher makes its one call without
+// libdbus, see BusWire.)
 namespace SessionBus {
 
 // What org.freedesktop.Application's platform data carries from a launcher:

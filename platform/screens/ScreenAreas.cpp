@@ -59,10 +59,7 @@ ScreenAreas& ScreenAreas::instance()
 }
 
 ScreenAreas::ScreenAreas()
-    : m_struts(X11Struts::create())
 {
-    if (m_struts)
-        connect(m_struts.get(), &X11Struts::changed, this, &ScreenAreas::update);
     auto* app = qGuiApp;
     connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
         watchScreen(screen);
@@ -74,6 +71,20 @@ ScreenAreas::ScreenAreas()
     for (QScreen* screen : screens)
         watchScreen(screen);
     update();
+    // The panels are asked for once the event loop runs: the first place
+    // asked for, the main window's at start-up, needs the monitors alone, and
+    // the window system's answers would hold that window back from the screen.
+    // Until then the work areas are Qt's.
+    QMetaObject::invokeMethod(this, &ScreenAreas::watchPanels, Qt::QueuedConnection);
+}
+
+void ScreenAreas::watchPanels()
+{
+    m_struts = X11Struts::create();
+    if (!m_struts)
+        return;
+    connect(m_struts.get(), &X11Struts::changed, this, &ScreenAreas::update);
+    update();
 }
 
 ScreenAreas::~ScreenAreas() = default;
@@ -83,8 +94,10 @@ void ScreenAreas::watchScreen(QScreen* screen)
     connect(screen, &QScreen::geometryChanged, this, &ScreenAreas::update);
     // Qt's work area is the answer only off X11; there it follows the same
     // announcements that X11Struts watches, and would only repeat them.
-    if (!m_struts)
-        connect(screen, &QScreen::availableGeometryChanged, this, &ScreenAreas::update);
+    connect(screen, &QScreen::availableGeometryChanged, this, [this] {
+        if (!m_struts)
+            update();
+    });
 }
 
 void ScreenAreas::update()

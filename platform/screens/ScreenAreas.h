@@ -109,6 +109,7 @@ signals:
 private:
     ScreenAreas();
     void watchScreen(QScreen* screen);
+    void watchPanels();
     void update();
 
     QList<Monitor> m_monitors;

@@ -1,5 +1,6 @@
 #include "CoolTrayIcon.h"
 
+#include "FirstFrame.h"
 #include "StatusNotifierItem.h"
 #include "XEmbedTray.h"
 
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 constexpr qsizetype MaxTipBytes = 127;
@@ -29,7 +31,15 @@ qsizetype utf8Length(char32_t codePoint)
 
 TCoolTrayIcon::TCoolTrayIcon(QWidget* owner)
     : QObject(owner)
+    , m_owner(owner)
 {
+}
+
+void TCoolTrayIcon::lookForTrays()
+{
+    if (m_lookedForTrays)
+        return;
+    m_lookedForTrays = true;
     if (X11SystemTray::supported()) {
         m_x11Tray = new X11SystemTray(this);
         connect(m_x11Tray, &X11SystemTray::changed, this, &TCoolTrayIcon::onX11TrayChanged);
@@ -80,6 +90,27 @@ void TCoolTrayIcon::setIcon(const QIcon& icon)
 void TCoolTrayIcon::setIconVisible(bool visible)
 {
     m_iconVisible = visible;
+    if (!m_lookedForTrays) {
+        if (!visible || m_waitingForOwner)
+            return;
+        // Finding the trays and docking in one take longer than anything
+        // else the window needs before it is first on screen; the icon
+        // follows its window's first frame instead of holding it up.
+        const QWindow* window = m_owner ? m_owner->windowHandle() : nullptr;
+        if (m_owner && !(window && window->isExposed())) {
+            m_waitingForOwner = true;
+            afterFirstFrame(
+                m_owner,
+                [this] {
+                    m_waitingForOwner = false;
+                    lookForTrays();
+                    updateHost();
+                },
+                OwnerWait);
+            return;
+        }
+        lookForTrays();
+    }
     updateHost();
 }
 

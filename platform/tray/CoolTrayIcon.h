@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <chrono>
+
 class QDBusServiceWatcher;
 class QWidget;
 class StatusNotifierItem;
@@ -73,7 +75,9 @@ public:
     void setIcon(const QIcon& icon);
     QIcon icon() const { return m_icon; }
 
-    // Adds the icon to the notification area, or deletes it from there.
+    // Adds the icon to the notification area, or deletes it from there. The
+    // first time, while the owner window is not yet on screen, the icon is
+    // added right after the window's first frame (OwnerWait at the latest).
     void setIconVisible(bool visible);
     bool iconVisible() const { return m_iconVisible; }
     Host host() const { return m_host; }
@@ -124,11 +128,18 @@ private:
     void onWatcherOwnerChanged(const QString& service, const QString& oldOwner,
                                const QString& newOwner);
     void onX11TrayChanged();
+    void lookForTrays();
     void updateHost();
     void removeIcon();
     bool addIcon(Host host);
     void updateShown();
 
+    // How long the icon waits for its window's first frame at the most.
+    static constexpr std::chrono::milliseconds OwnerWait{250};
+
+    QWidget* m_owner = nullptr;
+    bool m_lookedForTrays = false;
+    bool m_waitingForOwner = false;
     QDBusServiceWatcher* m_watcherWatch = nullptr;
     X11SystemTray* m_x11Tray = nullptr;
     StatusNotifierItem* m_item = nullptr;

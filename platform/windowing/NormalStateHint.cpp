@@ -47,7 +47,12 @@ NormalStateHint::NormalStateHint(const QList<QWidget*>& windows, QObject* parent
     : QObject(parent)
 {
     for (QWidget* window : windows)
-        window->installEventFilter(this);
+        watch(window);
+}
+
+void NormalStateHint::watch(QWidget* window)
+{
+    window->installEventFilter(this);
 }
 
 bool NormalStateHint::eventFilter(QObject* watched, QEvent* event)

@@ -17,6 +17,9 @@ class NormalStateHint : public QObject
 public:
     explicit NormalStateHint(const QList<QWidget*>& windows, QObject* parent = nullptr);
 
+    // Another window of the program, made later.
+    void watch(QWidget* window);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -14,11 +14,15 @@ TaskbarEntry::TaskbarEntry(QWidget* mainWindow, const QList<QWidget*>& otherWind
 {
     if (m_main)
         m_main->installEventFilter(this);
-    for (QWidget* w : otherWindows) {
-        m_others.append(w);
-        w->installEventFilter(this);
-        apply(w);
-    }
+    for (QWidget* w : otherWindows)
+        addWindow(w);
+}
+
+void TaskbarEntry::addWindow(QWidget* window)
+{
+    m_others.append(window);
+    window->installEventFilter(this);
+    apply(window);
 }
 
 TaskbarEntry::~TaskbarEntry() = default;

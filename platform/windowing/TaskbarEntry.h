@@ -23,6 +23,9 @@ public:
                  QObject* parent = nullptr);
     ~TaskbarEntry() override;
 
+    // Another window of the program, made after the main window.
+    void addWindow(QWidget* window);
+
     // Whether the window keeps out of the taskbar now.
     bool skipsTaskbar(const QWidget* window) const;
 

@@ -1,0 +1,180 @@
+"""Start-up time of the real program beside a bare Qt program, measured from
+outside in the current X desktop: from the moment the program is started to
+the window manager's MapNotify of its window, stamped with the wall clock by
+a watcher subscribed before the start. Run inside scripts/desktop-session.sh.
+
+    startup_bench.py --velmora BIN --bare BIN [--runs N] [--mode warm|cold]
+                     [--json FILE]
+
+warm      both programs started N times each, alternating (the first of each
+          pair alternates too); the page cache holds whatever earlier runs
+          left there.
+cold      the same, but before every start the pages of every file either
+          program maps (libraries, plugins, fonts, font caches, the programs
+          themselves) are dropped from the page cache where no other process
+          maps them (posix_fadvise DONTNEED, which needs no privileges).
+
+The hand-over to a running program is handover_time.py's.
+"""
+
+import argparse
+import json
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import desktop  # noqa: E402
+
+VELMORA_TITLE = "Velmora"
+BARE_TITLE = "bare-startup"
+PAUSE = 0.5  # between runs, so that each start finds the desktop at rest
+
+
+def program_env():
+    env = dict(os.environ)
+    # Both programs see the same environment: no accessibility forced on.
+    env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+    return env
+
+
+def is_main_window(client, title, pid):
+    if desktop.wm_name(client) != title or desktop.window_pid(client) != pid:
+        return False
+    # Velmora's pop-up carries the program's name too; it is never mapped at
+    # start, but say which window is meant.
+    return desktop.geometry(client).width > 200 or title == BARE_TITLE
+
+
+def stop(process):
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def start_to_map(binary, title):
+    """Seconds from the start of binary to the MapNotify of its window, and
+    the running process."""
+    with desktop.MapWatcher() as watcher:
+        t0 = time.time()
+        process = subprocess.Popen([binary], env=program_env(),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            event = watcher.wait_for(lambda e: is_main_window(e.client, title, process.pid),
+                                     timeout=30)
+        except desktop.WaitTimeout:
+            stop(process)
+            raise
+    return event.time - t0, process
+
+
+def mapped_files(pid):
+    files = set()
+    with open(f"/proc/{pid}/maps") as f:
+        for line in f:
+            parts = line.split(None, 5)
+            if len(parts) == 6 and parts[4] != "0" and parts[5].startswith("/"):
+                path = parts[5].strip()
+                if not path.endswith("(deleted)"):
+                    files.add(path)
+    return files
+
+
+def evict(paths):
+    for path in paths:
+        try:
+            fd = os.open(path, os.O_RDONLY)
+        except OSError:
+            continue
+        try:
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        finally:
+            os.close(fd)
+
+
+def resident_share(path):
+    """The share of a file's pages in the page cache (0..1), or None."""
+    try:
+        out = subprocess.run(["fincore", "--bytes", "--noheadings", "--output", "RES,SIZE", path],
+                             capture_output=True, text=True, check=True).stdout.split()
+        return int(out[0]) / max(1, int(out[1]))
+    except (OSError, subprocess.CalledProcessError, IndexError, ValueError):
+        return None
+
+
+def summary(values):
+    ms = [v * 1000 for v in values]
+    return {"runs": len(ms), "min": min(ms), "median": statistics.median(ms), "max": max(ms),
+            "all": ms}
+
+
+def print_row(name, s):
+    print(f"  {name:<22} {s['runs']:>4} {s['median']:9.1f} {s['min']:9.1f} {s['max']:9.1f}")
+
+
+def header(title):
+    print(title)
+    print(f"  {'program':<22} {'runs':>4} {'median':>9} {'min':>9} {'max':>9}   (ms)")
+
+
+def run_starts(args, cold):
+    programs = [("velmora", args.velmora, VELMORA_TITLE), ("bare Qt", args.bare, BARE_TITLE)]
+    files = set()
+    if cold:
+        # What each program maps once it is up: its libraries, plugins, fonts
+        # and the font caches.
+        for _, binary, title in programs:
+            _, process = start_to_map(binary, title)
+            time.sleep(1.0)
+            files |= mapped_files(process.pid)
+            stop(process)
+        print(f"cold starts: {len(files)} mapped files dropped from the page cache before each start")
+    times = {name: [] for name, *_ in programs}
+    checked = False
+    for run in range(args.runs):
+        order = programs if run % 2 == 0 else programs[::-1]
+        for name, binary, title in order:
+            if cold:
+                evict(files)
+                if not checked:
+                    share = resident_share(args.velmora)
+                    if share is not None:
+                        print(f"  after dropping: {share:.0%} of the program's file in the page cache")
+                    checked = True
+            time.sleep(PAUSE)
+            elapsed, process = start_to_map(binary, title)
+            times[name].append(elapsed)
+            stop(process)
+    return {name: summary(values) for name, values in times.items()}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--velmora", required=True)
+    parser.add_argument("--bare", required=True)
+    parser.add_argument("--runs", type=int, default=15)
+    parser.add_argument("--mode", choices=("warm", "cold"), default="warm")
+    parser.add_argument("--json")
+    args = parser.parse_args()
+
+    results = run_starts(args, cold=args.mode == "cold")
+    header(f"{args.mode.capitalize()} start to the window mapped, {args.runs} runs each, alternating")
+    for name, s in results.items():
+        print_row(name, s)
+    ratio = results["velmora"]["median"] / results["bare Qt"]["median"]
+    print(f"  velmora / bare Qt, medians: {ratio:.2f}")
+    print(f"  load average: {open('/proc/loadavg').read().split()[:3]} on {os.cpu_count()} CPUs")
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"mode": args.mode, "results": results}, f, indent=1)
+
+
+if __name__ == "__main__":
+    main()
