@@ -11,8 +11,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-// The wire format is the D-Bus specification's ("Message Protocol" and
-// "Authentication Protocol"); only what one method call needs is here.
+// The bus's own message and authentication format, as every D-Bus library
+// writes it; only what one method call needs is here.
 namespace BusWire {
 
 namespace {

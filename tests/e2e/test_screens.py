@@ -52,9 +52,9 @@ class Monitor:
     def add(self):
         g = self.geometry
         # Physical sizes at 96 dpi, as Xvfb's screen has.
-        spec = f"{g.width}/{g.width * 254 // 960}x{g.height}/{g.height * 254 // 960}+{g.x}+{g.y}"
+        area = f"{g.width}/{g.width * 254 // 960}x{g.height}/{g.height * 254 // 960}+{g.x}+{g.y}"
         name = ("*" if self.primary else "") + self.name
-        xrandr("--setmonitor", name, spec, "screen" if self.output else "none")
+        xrandr("--setmonitor", name, area, "screen" if self.output else "none")
 
     def remove(self):
         xrandr("--delmonitor", self.name)
