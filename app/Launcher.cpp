@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -26,17 +25,14 @@ std::string programPath()
 
 // What the desktop starts as `velmora`. When Velmora runs already, it is
 // handed the start here, before any Qt library is loaded: loading them is
-// most of what a start costs. Anything the launcher cannot decide (a bus it
-// cannot reach, no answer) is decided again by the program. Otherwise the program runs in this process,
-// with the same arguments (which it ignores) and environment.
+// most of what a start costs. Otherwise the program runs in this process,
+// with the same arguments (which it ignores) and environment; anything the
+// launcher could not decide (a bus it cannot reach, no answer) the program
+// decides again.
 int main(int, char** argv)
 {
-    const auto variable = [](const char* name) {
-        const char* value = std::getenv(name);
-        return std::string(value ? value : "");
-    };
-    const BusWire::Request request{AppId, AppObjectPath, variable("DESKTOP_STARTUP_ID"),
-                                   variable("XDG_ACTIVATION_TOKEN")};
+    const BusWire::Request request{AppId, AppObjectPath,
+                                   SessionBus::PlatformData::fromEnvironment()};
     if (BusWire::activate(BusWire::sessionAddress(), request, SessionBus::AnswerTimeout)
         == BusWire::Outcome::Activated)
         return 0;

@@ -13,7 +13,6 @@ window. Prints the figures per thread and in total, scaled to one minute.
 import argparse
 import json
 import os
-import signal
 import subprocess
 import sys
 import time
@@ -88,13 +87,7 @@ def main():
         if process.poll() is not None:
             sys.exit(f"{args.label}: the program ended during the measurement")
     finally:
-        if process.poll() is None:
-            process.send_signal(signal.SIGTERM)
-            try:
-                process.wait(10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+        desktop.end_process(process)
 
     scale = 60.0 / elapsed
     threads = []

@@ -20,7 +20,6 @@ The hand-over to a running program is handover_time.py's.
 import argparse
 import json
 import os
-import signal
 import statistics
 import subprocess
 import sys
@@ -49,16 +48,6 @@ def is_main_window(client, title, pid):
     return desktop.geometry(client).width > 200 or title == BARE_TITLE
 
 
-def stop(process):
-    if process.poll() is None:
-        process.send_signal(signal.SIGTERM)
-    try:
-        process.wait(10)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-
-
 def start_to_map(binary, title):
     """Seconds from the start of binary to the MapNotify of its window, and
     the running process."""
@@ -70,7 +59,7 @@ def start_to_map(binary, title):
             event = watcher.wait_for(lambda e: is_main_window(e.client, title, process.pid),
                                      timeout=30)
         except desktop.WaitTimeout:
-            stop(process)
+            desktop.end_process(process)
             raise
     return event.time - t0, process
 
@@ -134,7 +123,7 @@ def run_starts(args, cold):
             _, process = start_to_map(binary, title)
             time.sleep(1.0)
             files |= mapped_files(process.pid)
-            stop(process)
+            desktop.end_process(process)
         print(f"cold starts: {len(files)} mapped files dropped from the page cache before each start")
     times = {name: [] for name, *_ in programs}
     checked = False
@@ -151,7 +140,7 @@ def run_starts(args, cold):
             time.sleep(PAUSE)
             elapsed, process = start_to_map(binary, title)
             times[name].append(elapsed)
-            stop(process)
+            desktop.end_process(process)
     return {name: summary(values) for name, values in times.items()}
 
 

@@ -48,7 +48,7 @@ private:
 
 BusWire::Request request(std::string startupId = {}, std::string token = {})
 {
-    return {Name, Path, std::move(startupId), std::move(token)};
+    return {Name, Path, {std::move(startupId), std::move(token)}};
 }
 
 } // namespace
@@ -103,16 +103,16 @@ void TestBusWire::socketOfAddress_data()
     QTest::addColumn<std::optional<std::string>>("socket");
     QTest::newRow("a user's bus") << "unix:path=/run/user/1000/bus"s
                                   << std::optional("/run/user/1000/bus"s);
-    QTest::newRow("with its guid") << "unix:path=/tmp/bus,guid=0123abcd"s
-                                   << std::optional("/tmp/bus"s);
+    QTest::newRow("with its guid")
+        << "unix:path=/tmp/bus,guid=0123abcd"s << std::optional("/tmp/bus"s);
     QTest::newRow("guid first") << "unix:guid=0123abcd,path=/tmp/bus"s
                                 << std::optional("/tmp/bus"s);
-    QTest::newRow("abstract socket") << "unix:abstract=/tmp/dbus-AbC,guid=1"s
-                                     << std::optional("\0/tmp/dbus-AbC"s);
-    QTest::newRow("escaped bytes") << "unix:path=/tmp/a%20b%2cc%25"s
-                                   << std::optional("/tmp/a b,c%"s);
-    QTest::newRow("first entry we can use") << "tcp:host=localhost,port=1;unix:path=/p"s
-                                            << std::optional("/p"s);
+    QTest::newRow("abstract socket")
+        << "unix:abstract=/tmp/dbus-AbC,guid=1"s << std::optional("\0/tmp/dbus-AbC"s);
+    QTest::newRow("escaped bytes")
+        << "unix:path=/tmp/a%20b%2cc%25"s << std::optional("/tmp/a b,c%"s);
+    QTest::newRow("first entry we can use")
+        << "tcp:host=localhost,port=1;unix:path=/p"s << std::optional("/p"s);
     QTest::newRow("only tcp") << "tcp:host=localhost,port=4000"s << std::optional<std::string>();
     QTest::newRow("runtime folder form") << "unix:runtime=yes"s << std::optional<std::string>();
     QTest::newRow("empty path") << "unix:path="s << std::optional<std::string>();
@@ -138,8 +138,7 @@ void TestBusWire::runningProgram_getsTheRequestAsSent_data()
     QTest::newRow("launcher's id and token")
         << std::string("openbox-12-host-velmora-0_TIME123456") << std::string("token-1")
         << ActivationRequest{"openbox-12-host-velmora-0_TIME123456", "token-1"};
-    QTest::newRow("token only") << std::string() << std::string("t")
-                                << ActivationRequest{{}, "t"};
+    QTest::newRow("token only") << std::string() << std::string("t") << ActivationRequest{{}, "t"};
     const std::string odd = "\"quoted\" \\ 提醒\n\t;,=%";
     QTest::newRow("quotes, backslash, Chinese, control characters")
         << odd << odd
@@ -147,9 +146,8 @@ void TestBusWire::runningProgram_getsTheRequestAsSent_data()
     // Each string's length is one of the things a hand-made message has to
     // get right, and its padding after it.
     for (const int length : {1, 2, 3, 7, 8, 9})
-        QTest::addRow("id of %d bytes", length)
-            << std::string(length, 'i') << std::string("k")
-            << ActivationRequest{QByteArray(length, 'i'), "k"};
+        QTest::addRow("id of %d bytes", length) << std::string(length, 'i') << std::string("k")
+                                                << ActivationRequest{QByteArray(length, 'i'), "k"};
     // The running program takes ids of up to 1024 bytes; a larger one still
     // activates it, without the id.
     const std::string longest(1024, 'x');
@@ -159,10 +157,10 @@ void TestBusWire::runningProgram_getsTheRequestAsSent_data()
                                << ActivationRequest{{}, "k"};
     // The bus drops a client that sends a string it cannot take; such a value
     // is left out, the rest still delivered.
-    for (const char* invalid : {"\xff", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "ab\xe6\x8f"})
+    for (const char* invalid :
+         {"\xff", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "ab\xe6\x8f"})
         QTest::addRow("not UTF-8: %s", QByteArray(invalid).toHex().constData())
-            << std::string(invalid) << std::string("kept")
-            << ActivationRequest{{}, "kept"};
+            << std::string(invalid) << std::string("kept") << ActivationRequest{{}, "kept"};
 }
 
 void TestBusWire::runningProgram_getsTheRequestAsSent()
@@ -223,8 +221,7 @@ void TestBusWire::busThatCannotBeReached_unsupported_data()
     QTest::addColumn<std::string>("address");
     QTest::newRow("no bus") << std::string();
     QTest::newRow("socket that is not there") << std::string("unix:path=/nonexistent/velmora-bus");
-    QTest::newRow("path longer than a socket's")
-        << "unix:path=/tmp/" + std::string(200, 'p');
+    QTest::newRow("path longer than a socket's") << "unix:path=/tmp/" + std::string(200, 'p');
     QTest::newRow("tcp") << std::string("tcp:host=127.0.0.1,port=9");
 }
 

@@ -165,8 +165,8 @@ std::string platformData(const Request& request)
         b.signature("s");
         b.string(value);
     };
-    entry("desktop-startup-id", request.startupId);
-    entry("activation-token", request.activationToken);
+    entry("desktop-startup-id", request.platform.startupId);
+    entry("activation-token", request.platform.activationToken);
     b.patchU32(0, std::uint32_t(b.data.size() - start));
     return b.data;
 }

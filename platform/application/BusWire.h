@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SessionBus.h"
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -33,12 +35,11 @@ std::string sessionAddress();
 
 struct Request
 {
-    std::string name;            // the running program's name on the bus
-    std::string objectPath;      // where it serves org.freedesktop.Application
-    // Each sent when not empty and valid UTF-8, as the running program's bus
-    // library would send it.
-    std::string startupId;       // "desktop-startup-id"
-    std::string activationToken; // "activation-token"
+    std::string name;       // the running program's name on the bus
+    std::string objectPath; // where it serves org.freedesktop.Application
+    // Each value sent when not empty and valid UTF-8, as the running
+    // program's bus library would send it.
+    SessionBus::PlatformData platform;
 };
 
 // Calls Activate, never asking the bus to start a program for the name.

@@ -1,6 +1,5 @@
 #include "SessionBus.h"
 
-#include <cstdlib>
 #include <memory>
 
 #include <dbus/dbus.h>
@@ -27,12 +26,6 @@ public:
 private:
     DBusError m_error;
 };
-
-std::string environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 bool appendEntry(DBusMessageIter* dictionary, const char* key, const std::string& value)
 {
@@ -72,11 +65,6 @@ bool appendPlatformData(DBusMessage* message, const SessionBus::PlatformData& da
 } // namespace
 
 namespace SessionBus {
-
-PlatformData PlatformData::fromEnvironment()
-{
-    return {environment("DESKTOP_STARTUP_ID"), environment("XDG_ACTIVATION_TOKEN")};
-}
 
 DBusConnection* connectSession()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 struct DBusConnection;
@@ -20,8 +21,16 @@ struct PlatformData
     std::string startupId;       // "desktop-startup-id": X11 startup notification
     std::string activationToken; // "activation-token": Wayland's xdg-activation
 
-    // As a launcher hands them to a program it starts.
-    static PlatformData fromEnvironment();
+    // As a launcher hands them to a program it starts. Here rather than
+    // beside the bus calls: the launcher reads them without libdbus.
+    static PlatformData fromEnvironment()
+    {
+        const auto variable = [](const char* name) {
+            const char* value = std::getenv(name);
+            return std::string(value ? value : "");
+        };
+        return {variable("DESKTOP_STARTUP_ID"), variable("XDG_ACTIVATION_TOKEN")};
+    }
 };
 
 // A connection of its own to the session bus, or null when there is none.

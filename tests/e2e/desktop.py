@@ -62,6 +62,18 @@ class WaitTimeout(AssertionError):
     it as a failed check rather than as an error in the test code."""
 
 
+def end_process(process, timeout=10.0):
+    """Asks a subprocess.Popen to end (SIGTERM) and waits; kills it when it
+    has not ended within timeout."""
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def wait_until(predicate, timeout=10.0, interval=0.05, message=None):
     """Calls predicate until it returns a true value and returns that value.
 

@@ -7,7 +7,6 @@ host's own panel and menu are used as a person uses them."""
 import os
 import select
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -149,13 +148,7 @@ class SniHost:
     def stop(self):
         """Ends host and watcher, as a panel that quits takes both."""
         for process in reversed(self.processes):
-            if process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            desktop.end_process(process)
         self.processes = []
         desktop.wait_until(lambda: not has_owner(WATCHER), 10, message="the watcher gone")
 
