@@ -7,6 +7,7 @@
 #include "CoolTrayIcon.h"
 #include "FirstFrame.h"
 #include "NormalStateHint.h"
+#include "PngImage.h"
 #include "PlatformChoice.h"
 #include "ProgramIcon.h"
 #include "RegionalSettings.h"
@@ -25,6 +26,11 @@
 #include <chrono>
 #include <memory>
 
+namespace {
+// The largest icon image a window, its taskbar entry or the tray asks for.
+constexpr int LargestWindowIcon = 64;
+} // namespace
+
 int runVelmora(int argc, char** argv, Clock* clock)
 {
     // One Velmora per session. A second start hands its launcher's startup
@@ -41,16 +47,20 @@ int runVelmora(int argc, char** argv, Clock* clock)
     QtPlatformStart platform(argc > 0 ? argv[0] : nullptr);
     if (!platform.ready())
         return 1;
-    StartupWarmUp warmUp;
+    // The banner and the small icons are decoded on the warm-up's thread
+    // while the window's controls are built; whatever is not ready when it
+    // is needed is decoded where it is needed, as before.
+    PngPreload pictures(TForm1::picturesAtStart() + programIconFiles(LargestWindowIcon));
+    StartupWarmUp warmUp([&pictures] { pictures.decode(); });
     Application app(platform.argc(), platform.argv());
     platform.started();
-    warmUp.connectSessionBus();
     app.setApplicationName(QStringLiteral("velmora"));
     app.setApplicationDisplayName(QStringLiteral("Velmora"));
     // Names the installed desktop entry, so that a Wayland compositor shows
     // the entry's name and icon for the program's windows.
     app.setDesktopFileName(QString::fromLatin1(AppId));
     installSkinFontSubstitutes();
+    warmUp.applicationStarted();
     // Before the first window is built. Qt 6.4 exposes the status bar, a
     // QFrame, as a frame, which a screen reader takes for a window; the
     // pop-up is a notification, announced when it shows a reminder.
@@ -77,7 +87,7 @@ int runVelmora(int argc, char** argv, Clock* clock)
     // images: the window manager reads every image again each time a window
     // is mapped, and the taskbar, the frame and a window switcher need none
     // larger than 64 pixels. Set before either window has a native window.
-    app.setWindowIcon(withImagesUpTo(Form1->CoolTrayIcon1->icon(), 64));
+    app.setWindowIcon(withImagesUpTo(Form1->CoolTrayIcon1->icon(), LargestWindowIcon));
     TaskbarEntry taskbarEntry(Form1, {});
     NormalStateHint normalStateHint({Form1});
     // 5 s after the start the windows have been drawn and the pop-up's slide

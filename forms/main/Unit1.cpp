@@ -31,7 +31,13 @@ const QUrl TForm1::Forum = QUrl::fromEncoded(QByteArray(WebAddresses::Forum), QU
 namespace {
 const QString Start = QStringLiteral("開始");
 const QString Stop = QStringLiteral("停止");
+const QString Banner = QStringLiteral(":/velmora/banner.png");
 } // namespace
+
+QStringList TForm1::picturesAtStart()
+{
+    return {Banner};
+}
 
 TForm1::TForm1(Clock& clock, RegionalSettings& regional, UrlOpener& urlOpener, QWidget* parent)
     : QWidget(parent)
@@ -50,7 +56,7 @@ TForm1::TForm1(Clock& clock, RegionalSettings& regional, UrlOpener& urlOpener, Q
     // The banner's picture is set here rather than in the layout: the layout's
     // loader would load every image plugin to read it.
     ui->bsSkinLinkImage1->setPixmap(
-        QPixmap::fromImage(readPng(QStringLiteral(":/velmora/banner.png"))));
+        QPixmap::fromImage(readPng(Banner)));
     ui->bsSkinLinkImage1->setDrawing(paintBanner);
     ui->bsSkinLinkImage1->setUrl(Forum);
     ui->bsSkinLinkImage1->setUrlOpener(&m_urlOpener);

@@ -1,6 +1,7 @@
 #include "StartupWarmUp.h"
 
 #include <QDBusConnection>
+#include <QFontDatabase>
 
 #include <fontconfig/fontconfig.h>
 
@@ -20,9 +21,12 @@ std::thread startThread(Step step)
 }
 } // namespace
 
-StartupWarmUp::StartupWarmUp()
-    : m_fontConfig(startThread([] { FcInit(); }))
+StartupWarmUp::StartupWarmUp(std::function<void()> onceStarted)
+    : m_onceStarted(std::move(onceStarted))
 {
+    m_fonts = startThread([this] { run(); });
+    if (!m_fonts.joinable())
+        m_fontConfigRead = true;
 }
 
 StartupWarmUp::~StartupWarmUp()
@@ -30,21 +34,48 @@ StartupWarmUp::~StartupWarmUp()
     finish();
 }
 
-void StartupWarmUp::finish()
+void StartupWarmUp::run()
 {
-    waitForFontConfig();
-    if (m_sessionBus.joinable())
-        m_sessionBus.join();
+    FcInit();
+    std::unique_lock lock(m_mutex);
+    m_fontConfigRead = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_started || m_finishing; });
+    if (!m_started)
+        return;
+    lock.unlock();
+    QFontDatabase::families();
+    if (m_onceStarted)
+        m_onceStarted();
 }
 
 void StartupWarmUp::waitForFontConfig()
 {
-    if (m_fontConfig.joinable())
-        m_fontConfig.join();
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_fontConfigRead; });
 }
 
-void StartupWarmUp::connectSessionBus()
+void StartupWarmUp::applicationStarted()
 {
-    if (!m_sessionBus.joinable())
-        m_sessionBus = startThread([] { QDBusConnection::sessionBus(); });
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_started || m_finishing)
+            return;
+        m_started = true;
+    }
+    m_changed.notify_all();
+    m_sessionBus = startThread([] { QDBusConnection::sessionBus(); });
+}
+
+void StartupWarmUp::finish()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_finishing = true;
+    }
+    m_changed.notify_all();
+    if (m_fonts.joinable())
+        m_fonts.join();
+    if (m_sessionBus.joinable())
+        m_sessionBus.join();
 }

@@ -1,24 +1,34 @@
 #pragma once
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
-// Start-up steps that are mostly waiting, taken on threads of their own
-// while the user-interface thread builds the windows:
+// Start-up steps that are mostly waiting or reading, taken on threads of
+// their own while the user-interface thread builds the windows:
 //
 // - reading the desktop's font configuration (every file of /etc/fonts is
 //   parsed and the font caches loaded: the largest single step of the
 //   start-up, which every program that draws text pays once), while the
 //   application object loads the display's plugin and connects to the X
-//   server. Only fontconfig is touched: Qt's own font database is built on
-//   the user-interface thread as usual and finds the configuration read;
+//   server;
+// - once the application object exists, building Qt's list of the installed
+//   fonts from that configuration, which the first text laid out would
+//   otherwise build on the user-interface thread, then whatever else the
+//   caller wants done by then (pictures decoded ahead, say);
 // - connecting to the session bus, while the windows' texts are laid out.
 //   The connection is Qt's shared one; whoever asks for it next finds it
 //   made, or waits for it instead of making another.
+//
+// Nothing here touches a widget or a window: those stay on the
+// user-interface thread.
 class StartupWarmUp
 {
 public:
-    // Starts reading the font configuration.
-    StartupWarmUp();
+    // Starts reading the font configuration; onceStarted runs on the same
+    // thread after the font list is built, if the application starts.
+    explicit StartupWarmUp(std::function<void()> onceStarted = {});
     // Waits for whatever is still under way.
     ~StartupWarmUp();
     StartupWarmUp(const StartupWarmUp&) = delete;
@@ -29,14 +39,23 @@ public:
     // again.
     void waitForFontConfig();
 
-    // Starts connecting to the session bus. Call it once the application
-    // object exists.
-    void connectSessionBus();
+    // The application object exists: builds the font list and connects to
+    // the session bus. Call it once the fonts' substitutes are in place.
+    void applicationStarted();
 
-    // Waits for every step. Call it before the application object goes.
+    // Waits for every step; those not begun are not taken. Call it before
+    // the application object goes.
     void finish();
 
 private:
-    std::thread m_fontConfig;
+    void run();
+
+    std::function<void()> m_onceStarted;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_fontConfigRead = false;
+    bool m_started = false;
+    bool m_finishing = false;
+    std::thread m_fonts;
     std::thread m_sessionBus;
 };

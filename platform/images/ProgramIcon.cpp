@@ -111,7 +111,10 @@ private:
 
 } // namespace
 
-QIcon iconFromFiles(const QStringList& themeFolders, const QString& name)
+namespace {
+
+// Each size's file, from the first folder that holds it.
+QMap<int, QString> iconFiles(const QStringList& themeFolders, const QString& name)
 {
     QMap<int, QString> bySize;
     for (const QString& folder : themeFolders) {
@@ -133,9 +136,27 @@ QIcon iconFromFiles(const QStringList& themeFolders, const QString& name)
                 bySize.insert(size, path);
         }
     }
+    return bySize;
+}
+
+QIcon iconOf(QMap<int, QString> bySize)
+{
     if (bySize.isEmpty())
         return {};
     return QIcon(new FileIconEngine(std::move(bySize)));
+}
+
+QMap<int, QString> programIconFilesBySize()
+{
+    return iconFiles({QStringLiteral(":/velmora/ico"), QStringLiteral(":/velmora/icons/hicolor")},
+                     QStringLiteral("velmora"));
+}
+
+} // namespace
+
+QIcon iconFromFiles(const QStringList& themeFolders, const QString& name)
+{
+    return iconOf(iconFiles(themeFolders, name));
 }
 
 QIcon withImagesUpTo(const QIcon& icon, int largestSize)
@@ -151,7 +172,14 @@ QIcon withImagesUpTo(const QIcon& icon, int largestSize)
 
 QIcon programIcon()
 {
-    return iconFromFiles(
-        {QStringLiteral(":/velmora/ico"), QStringLiteral(":/velmora/icons/hicolor")},
-        QStringLiteral("velmora"));
+    return iconOf(programIconFilesBySize());
+}
+
+QStringList programIconFiles(int largestSize)
+{
+    const QMap<int, QString> bySize = programIconFilesBySize();
+    QStringList files;
+    for (auto it = bySize.cbegin(); it != bySize.cend() && it.key() <= largestSize; ++it)
+        files.append(it.value());
+    return files;
 }

@@ -2,12 +2,17 @@
 
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 
 // The program's icon, for its windows and its tray icon: every image of the
 // carried .ico (at a size held twice, the later and deeper image), plus the
 // icon theme's renders of sizes the .ico lacks, such as a panel's 22 px.
 // Whoever draws it gets the image that best fits the size asked for.
 QIcon programIcon();
+
+// The files of the program icon's images no larger than largestSize, the
+// smallest first: the ones a window, a taskbar and a tray will ask for.
+QStringList programIconFiles(int largestSize);
 
 // The icon's images no larger than largestSize, sharing their pixels.
 QIcon withImagesUpTo(const QIcon& icon, int largestSize);
