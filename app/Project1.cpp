@@ -51,7 +51,12 @@ int runVelmora(int argc, char** argv, Clock* clock)
     // while the window's controls are built; whatever is not ready when it
     // is needed is decoded where it is needed, as before.
     PngPreload pictures(TForm1::picturesAtStart() + programIconFiles(LargestWindowIcon));
-    StartupWarmUp warmUp([&pictures] { pictures.decode(); });
+    StartupWarmUp warmUp([&pictures] {
+        lookUpSkinFontFallbacks();
+        pictures.decode();
+    });
+    installSkinFontSubstitutes();
+    warmUp.startWithApplication();
     Application app(platform.argc(), platform.argv());
     platform.started();
     app.setApplicationName(QStringLiteral("velmora"));
@@ -59,7 +64,6 @@ int runVelmora(int argc, char** argv, Clock* clock)
     // Names the installed desktop entry, so that a Wayland compositor shows
     // the entry's name and icon for the program's windows.
     app.setDesktopFileName(QString::fromLatin1(AppId));
-    installSkinFontSubstitutes();
     warmUp.applicationStarted();
     // Before the first window is built. Qt 6.4 exposes the status bar, a
     // QFrame, as a frame, which a screen reader takes for a window; the

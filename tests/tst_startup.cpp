@@ -13,6 +13,11 @@
 namespace {
 using namespace std::chrono_literals;
 
+// A warm-up made before the application object, told to start with it, and
+// how often it ran its work.
+StartupWarmUp* warmUpBeforeApplication = nullptr;
+std::atomic<int> ranWithApplication = 0;
+
 QImage filled(QColor colour)
 {
     QImage image(24, 16, QImage::Format_ARGB32);
@@ -44,6 +49,7 @@ private slots:
     void readersWaitForPicturesBeingDecoded();
     void warmUpEndsWhenTheApplicationNeverStarts();
     void warmUpBuildsTheFontListOnceStarted();
+    void warmUpStartsWithTheApplicationObject();
 };
 
 void TestStartup::picturesDecodedAheadAreTakenOnce()
@@ -156,6 +162,21 @@ void TestStartup::warmUpBuildsTheFontListOnceStarted()
     QVERIFY(familiesThen.contains(QStringLiteral("AR PL UMing TW")));
 }
 
-VELMORA_TEST_MAIN(TestStartup)
+void TestStartup::warmUpStartsWithTheApplicationObject()
+{
+    // Nobody called applicationStarted(): the application object's
+    // constructor started it.
+    QVERIFY(warmUpBeforeApplication);
+    warmUpBeforeApplication->finish();
+    QCOMPARE(ranWithApplication.load(), 1);
+}
+
+int main(int argc, char** argv)
+{
+    StartupWarmUp warmUp([] { ++ranWithApplication; });
+    warmUp.startWithApplication();
+    warmUpBeforeApplication = &warmUp;
+    VELMORA_TEST_RUN(TestStartup)
+}
 
 #include "tst_startup.moc"

@@ -1,15 +1,20 @@
 #include "StartupWarmUp.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QFontDatabase>
 
 #include <fontconfig/fontconfig.h>
 
+#include <atomic>
 #include <system_error>
 
 namespace {
 // Runs `step` on a thread of its own; where no thread is to be had, the
 // step is left to whoever needs it first, as it would be without this.
+// The warm-up waiting for the next application object's constructor.
+std::atomic<StartupWarmUp*> waitingForApplication = nullptr;
+
 template <typename Step>
 std::thread startThread(Step step)
 {
@@ -55,7 +60,23 @@ void StartupWarmUp::waitForFontConfig()
     m_changed.wait(lock, [this] { return m_fontConfigRead; });
 }
 
-void StartupWarmUp::applicationStarted()
+void StartupWarmUp::startWithApplication()
+{
+    waitingForApplication = this;
+    // Qt runs these routines from the application object's constructor,
+    // once the platform plugin is loaded and connected to the display, and
+    // before the theme, the style and the widgets' set-up: a few
+    // milliseconds the fonts can use on the other core.
+    qAddPreRoutine(&StartupWarmUp::applicationConstructing);
+}
+
+void StartupWarmUp::applicationConstructing()
+{
+    if (StartupWarmUp* warmUp = waitingForApplication.exchange(nullptr))
+        warmUp->start();
+}
+
+void StartupWarmUp::start()
 {
     {
         std::lock_guard lock(m_mutex);
@@ -64,11 +85,25 @@ void StartupWarmUp::applicationStarted()
         m_started = true;
     }
     m_changed.notify_all();
+}
+
+void StartupWarmUp::applicationStarted()
+{
+    StartupWarmUp* self = this;
+    waitingForApplication.compare_exchange_strong(self, nullptr);
+    start();
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_finishing || m_sessionBus.joinable())
+            return;
+    }
     m_sessionBus = startThread([] { QDBusConnection::sessionBus(); });
 }
 
 void StartupWarmUp::finish()
 {
+    StartupWarmUp* self = this;
+    waitingForApplication.compare_exchange_strong(self, nullptr);
     {
         std::lock_guard lock(m_mutex);
         m_finishing = true;

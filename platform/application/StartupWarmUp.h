@@ -13,10 +13,12 @@
 //   start-up, which every program that draws text pays once), while the
 //   application object loads the display's plugin and connects to the X
 //   server;
-// - once the application object exists, building Qt's list of the installed
-//   fonts from that configuration, which the first text laid out would
-//   otherwise build on the user-interface thread, then whatever else the
-//   caller wants done by then (pictures decoded ahead, say);
+// - as soon as the application object has connected to the display (while
+//   its constructor goes on to set up the rest), building Qt's list of the
+//   installed fonts from that configuration, which the first text laid out
+//   would otherwise build on the user-interface thread, then whatever else
+//   the caller wants done by then (font fallbacks looked up and pictures
+//   decoded ahead, say);
 // - connecting to the session bus, while the windows' texts are laid out.
 //   The connection is Qt's shared one; whoever asks for it next finds it
 //   made, or waits for it instead of making another.
@@ -39,8 +41,13 @@ public:
     // again.
     void waitForFontConfig();
 
-    // The application object exists: builds the font list and connects to
-    // the session bus. Call it once the fonts' substitutes are in place.
+    // Starts the font list as soon as the next application object has its
+    // display, from inside its constructor. Call it right before that
+    // constructor, with the fonts' substitutes in place.
+    void startWithApplication();
+
+    // The application object exists: starts the font list, if not started
+    // yet, and connects to the session bus.
     void applicationStarted();
 
     // Waits for every step; those not begun are not taken. Call it before
@@ -49,6 +56,8 @@ public:
 
 private:
     void run();
+    void start();
+    static void applicationConstructing();
 
     std::function<void()> m_onceStarted;
     std::mutex m_mutex;
