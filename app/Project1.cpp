@@ -23,6 +23,8 @@
 #include "UrlOpener.h"
 #include "WindowActivation.h"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <memory>
 
@@ -38,6 +40,11 @@ int runVelmora(int argc, char** argv, Clock* clock)
     // here: before the display is opened, so that it ends at once. The
     // launcher has asked already, but of two starts at the same moment only
     // the name decides which one runs.
+    // Every thread allocates from the one heap. The start-up's helper
+    // threads leave long-lived data behind (the font list, the pictures);
+    // in heaps of their own it would stay spread over pages that resting
+    // cannot give back.
+    ::mallopt(M_ARENA_MAX, 1);
     SessionActivation activation(AppId, AppObjectPath, SessionBus::PlatformData::fromEnvironment());
     if (activation.start() == SessionActivation::Start::HandedOver)
         return 0;
