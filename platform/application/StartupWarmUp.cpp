@@ -65,8 +65,8 @@ void StartupWarmUp::startWithApplication()
     waitingForApplication = this;
     // Qt runs these routines from the application object's constructor,
     // once the platform plugin is loaded and connected to the display, and
-    // before the theme, the style and the widgets' set-up: a few
-    // milliseconds the fonts can use on the other core.
+    // goes on to set up the rest of the application: a few milliseconds the
+    // fonts can use on the other core.
     qAddPreRoutine(&StartupWarmUp::applicationConstructing);
 }
 
