@@ -7,8 +7,8 @@
 #include "CoolTrayIcon.h"
 #include "FirstFrame.h"
 #include "NormalStateHint.h"
-#include "PngImage.h"
 #include "PlatformChoice.h"
+#include "PngImage.h"
 #include "ProgramIcon.h"
 #include "RegionalSettings.h"
 #include "RestingMemory.h"
@@ -35,16 +35,17 @@ constexpr int LargestWindowIcon = 64;
 
 int runVelmora(int argc, char** argv, Clock* clock)
 {
-    // One Velmora per session. A second start hands its launcher's startup
-    // id to the running program, which brings its window back, and ends
-    // here: before the display is opened, so that it ends at once. The
-    // launcher has asked already, but of two starts at the same moment only
-    // the name decides which one runs.
     // Every thread allocates from the one heap. The start-up's helper
     // threads leave long-lived data behind (the font list, the pictures);
     // in heaps of their own it would stay spread over pages that resting
     // cannot give back.
     ::mallopt(M_ARENA_MAX, 1);
+
+    // One Velmora per session. A second start hands its launcher's startup
+    // id to the running program, which brings its window back, and ends
+    // here: before the display is opened, so that it ends at once. The
+    // launcher has asked already, but of two starts at the same moment only
+    // the name decides which one runs.
     SessionActivation activation(AppId, AppObjectPath, SessionBus::PlatformData::fromEnvironment());
     if (activation.start() == SessionActivation::Start::HandedOver)
         return 0;

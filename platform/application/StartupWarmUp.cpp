@@ -10,11 +10,17 @@
 #include <system_error>
 
 namespace {
-// Runs `step` on a thread of its own; where no thread is to be had, the
-// step is left to whoever needs it first, as it would be without this.
 // The warm-up waiting for the next application object's constructor.
 std::atomic<StartupWarmUp*> waitingForApplication = nullptr;
 
+// Takes `warmUp` off the wait, if it is the one waiting.
+void stopWaitingForApplication(StartupWarmUp* warmUp)
+{
+    waitingForApplication.compare_exchange_strong(warmUp, nullptr);
+}
+
+// Runs `step` on a thread of its own; where no thread is to be had, the
+// step is left to whoever needs it first, as it would be without this.
 template <typename Step>
 std::thread startThread(Step step)
 {
@@ -89,8 +95,7 @@ void StartupWarmUp::start()
 
 void StartupWarmUp::applicationStarted()
 {
-    StartupWarmUp* self = this;
-    waitingForApplication.compare_exchange_strong(self, nullptr);
+    stopWaitingForApplication(this);
     start();
     {
         std::lock_guard lock(m_mutex);
@@ -102,8 +107,7 @@ void StartupWarmUp::applicationStarted()
 
 void StartupWarmUp::finish()
 {
-    StartupWarmUp* self = this;
-    waitingForApplication.compare_exchange_strong(self, nullptr);
+    stopWaitingForApplication(this);
     {
         std::lock_guard lock(m_mutex);
         m_finishing = true;

@@ -28,7 +28,6 @@ struct Preloaded
     std::mutex mutex;
     std::condition_variable decoded;
     QHash<QString, Picture> pictures;
-    QStringList order;
 };
 
 Preloaded& preloaded()
@@ -42,46 +41,39 @@ Preloaded& preloaded()
 QImage readPng(const QString& path)
 {
     Preloaded& registry = preloaded();
-    std::unique_lock lock(registry.mutex);
-    auto it = registry.pictures.find(path);
-    if (it == registry.pictures.end()) {
-        lock.unlock();
-        return decodePng(path);
+    {
+        std::unique_lock lock(registry.mutex);
+        auto it = registry.pictures.find(path);
+        if (it != registry.pictures.end() && it->state == Preloaded::State::Waiting) {
+            // Its turn has not come: rather than wait for the pictures before
+            // it, the reader decodes it, and the preload finds it gone.
+            registry.pictures.erase(it);
+        } else if (it != registry.pictures.end()) {
+            registry.decoded.wait(lock, [&] {
+                const auto found = registry.pictures.constFind(path);
+                return found == registry.pictures.cend()
+                    || found->state == Preloaded::State::Decoded;
+            });
+            // Gone only if the preload went meanwhile.
+            it = registry.pictures.find(path);
+            if (it != registry.pictures.end()) {
+                QImage image = std::move(it->image);
+                registry.pictures.erase(it);
+                return image;
+            }
+        }
     }
-    // Its turn has not come: rather than wait for the pictures before it,
-    // the reader decodes it, and the preload finds it gone.
-    if (it->state == Preloaded::State::Waiting) {
-        registry.pictures.erase(it);
-        lock.unlock();
-        return decodePng(path);
-    }
-    registry.decoded.wait(lock, [&] {
-        const auto found = registry.pictures.constFind(path);
-        return found == registry.pictures.cend() || found->state == Preloaded::State::Decoded;
-    });
-    it = registry.pictures.find(path);
-    // Gone only if the preload went meanwhile.
-    if (it == registry.pictures.end()) {
-        lock.unlock();
-        return decodePng(path);
-    }
-    QImage image = std::move(it->image);
-    registry.pictures.erase(it);
-    return image;
+    return decodePng(path);
 }
 
 PngPreload::PngPreload(const QStringList& paths)
+    : m_paths(paths)
 {
     Preloaded& registry = preloaded();
     std::lock_guard lock(registry.mutex);
     registry.pictures.clear();
-    registry.order.clear();
-    for (const QString& path : paths) {
-        if (!registry.pictures.contains(path)) {
-            registry.pictures.insert(path, {});
-            registry.order.append(path);
-        }
-    }
+    for (const QString& path : paths)
+        registry.pictures.insert(path, {});
 }
 
 PngPreload::~PngPreload()
@@ -90,7 +82,6 @@ PngPreload::~PngPreload()
     {
         std::lock_guard lock(registry.mutex);
         registry.pictures.clear();
-        registry.order.clear();
     }
     registry.decoded.notify_all();
 }
@@ -99,8 +90,7 @@ void PngPreload::decode()
 {
     Preloaded& registry = preloaded();
     std::unique_lock lock(registry.mutex);
-    const QStringList order = registry.order;
-    for (const QString& path : order) {
+    for (const QString& path : std::as_const(m_paths)) {
         auto it = registry.pictures.find(path);
         if (it == registry.pictures.end() || it->state != Preloaded::State::Waiting)
             continue;

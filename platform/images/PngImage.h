@@ -28,4 +28,7 @@ public:
     // Decodes the pictures in order, on the calling thread. Call it at most
     // once, and not after the preload is gone.
     void decode();
+
+private:
+    QStringList m_paths;
 };

@@ -146,10 +146,14 @@ QIcon iconOf(QMap<int, QString> bySize)
     return QIcon(new FileIconEngine(std::move(bySize)));
 }
 
-QMap<int, QString> programIconFilesBySize()
+// Listed once: the start-up asks for the files to decode them ahead, then
+// for the icon, and the carried resources never change.
+const QMap<int, QString>& programIconFilesBySize()
 {
-    return iconFiles({QStringLiteral(":/velmora/ico"), QStringLiteral(":/velmora/icons/hicolor")},
-                     QStringLiteral("velmora"));
+    static const QMap<int, QString> bySize =
+        iconFiles({QStringLiteral(":/velmora/ico"), QStringLiteral(":/velmora/icons/hicolor")},
+                  QStringLiteral("velmora"));
+    return bySize;
 }
 
 } // namespace
@@ -177,7 +181,7 @@ QIcon programIcon()
 
 QStringList programIconFiles(int largestSize)
 {
-    const QMap<int, QString> bySize = programIconFilesBySize();
+    const QMap<int, QString>& bySize = programIconFilesBySize();
     QStringList files;
     for (auto it = bySize.cbegin(); it != bySize.cend() && it.key() <= largestSize; ++it)
         files.append(it.value());
