@@ -23,8 +23,6 @@
 #include "UrlOpener.h"
 #include "WindowActivation.h"
 
-#include <malloc.h>
-
 #include <chrono>
 #include <memory>
 
@@ -35,12 +33,6 @@ constexpr int LargestWindowIcon = 64;
 
 int runVelmora(int argc, char** argv, Clock* clock)
 {
-    // Every thread allocates from the one heap. The start-up's helper
-    // threads leave long-lived data behind (the font list, the pictures);
-    // in heaps of their own it would stay spread over pages that resting
-    // cannot give back.
-    ::mallopt(M_ARENA_MAX, 1);
-
     // One Velmora per session. A second start hands its launcher's startup
     // id to the running program, which brings its window back, and ends
     // here: before the display is opened, so that it ends at once. The
