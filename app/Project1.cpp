@@ -35,12 +35,11 @@ int runVelmora(int argc, char** argv, Clock* clock)
 {
     // One Velmora per session. A second start hands its launcher's startup
     // id to the running program, which brings its window back, and ends
-    // here: before the display is opened, so that it ends at once. The
-    // launcher has asked already, but of two starts at the same moment only
-    // the name decides which one runs.
+    // before the display is opened, so that it ends at once. The launcher
+    // has asked already, but of two starts at the same moment only the name
+    // decides which one runs. The bus answers while the start-up's first
+    // steps, which open nothing, are made.
     SessionActivation activation(AppId, AppObjectPath, SessionBus::PlatformData::fromEnvironment());
-    if (activation.start() == SessionActivation::Start::HandedOver)
-        return 0;
 
     // The program takes no command line: Qt is not shown the arguments
     // either, so none of its own options (-style, -reverse, ...) apply.
@@ -57,6 +56,8 @@ int runVelmora(int argc, char** argv, Clock* clock)
     });
     installSkinFontSubstitutes();
     warmUp.startWithApplication();
+    if (activation.start() == SessionActivation::Start::HandedOver)
+        return 0;
     Application app(platform.argc(), platform.argv());
     platform.started();
     app.setApplicationName(QStringLiteral("velmora"));

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <system_error>
 
 #include <dbus/dbus.h>
 
@@ -99,6 +100,34 @@ SessionActivation::SessionActivation(const char* name, const char* objectPath,
     : m_name(name)
     , m_path(objectPath)
 {
+    try {
+        m_claiming = std::thread(&SessionActivation::claim, this, request, answerTimeout);
+    } catch (const std::system_error&) {
+        claim(request, answerTimeout);
+    }
+}
+
+SessionActivation::~SessionActivation()
+{
+    settle();
+    SessionBus::disconnect(m_connection);
+}
+
+SessionActivation::Start SessionActivation::start() const
+{
+    settle();
+    return m_start;
+}
+
+void SessionActivation::settle() const
+{
+    if (m_claiming.joinable())
+        m_claiming.join();
+}
+
+void SessionActivation::claim(const SessionBus::PlatformData& request,
+                              std::chrono::milliseconds answerTimeout)
+{
     m_connection = SessionBus::connectSession();
     if (!m_connection)
         return;
@@ -123,13 +152,9 @@ SessionActivation::SessionActivation(const char* name, const char* objectPath,
     SessionBus::disconnect(m_connection);
 }
 
-SessionActivation::~SessionActivation()
-{
-    SessionBus::disconnect(m_connection);
-}
-
 void SessionActivation::serve()
 {
+    settle();
     if (m_start != Start::First || !m_connection || m_notifier)
         return;
     static const DBusObjectPathVTable table = [] {
@@ -156,6 +181,7 @@ void SessionActivation::serve()
 
 void SessionActivation::withdraw()
 {
+    settle();
     delete m_notifier;
     m_notifier = nullptr;
     if (m_connection && m_start == Start::First)

@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <thread>
 
 class QSocketNotifier;
 struct DBusConnection;
@@ -49,7 +50,9 @@ public:
     };
 
     // Connects to the session bus and takes the name, or hands `request` to
-    // its owner.
+    // its owner. That is a few round trips to the bus: they are made on a
+    // thread of their own, so that the program can go on starting until it
+    // needs to know the outcome (start()).
     SessionActivation(const char* name, const char* objectPath,
                       const SessionBus::PlatformData& request,
                       std::chrono::milliseconds answerTimeout = SessionBus::AnswerTimeout);
@@ -57,7 +60,8 @@ public:
     SessionActivation(const SessionActivation&) = delete;
     SessionActivation& operator=(const SessionActivation&) = delete;
 
-    Start start() const { return m_start; }
+    // Waits for the outcome.
+    Start start() const;
 
     // Answers calls from now on, in the thread's event loop; calls that came
     // while the program was starting are answered at once. Only after the
@@ -73,6 +77,8 @@ signals:
     void activated(const ActivationRequest& request);
 
 private:
+    void claim(const SessionBus::PlatformData& request, std::chrono::milliseconds answerTimeout);
+    void settle() const;
     void dispatch();
     // Whether the call was ours to answer (answered then).
     bool handle(DBusMessage* message);
@@ -82,4 +88,6 @@ private:
     DBusConnection* m_connection = nullptr;
     QSocketNotifier* m_notifier = nullptr;
     Start m_start = Start::Alone;
+    // Owns m_connection and m_start until it is joined.
+    mutable std::thread m_claiming;
 };
