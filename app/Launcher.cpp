@@ -2,11 +2,12 @@
 #include "BusWire.h"
 #include "SessionBus.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
+#include <dlfcn.h>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -21,23 +22,47 @@ std::string programPath()
     return path.substr(0, path.rfind('/') + 1) + VELMORA_PROGRAM_FROM_LAUNCHER;
 }
 
-} // namespace
-
-// What the desktop starts as `velmora`. When Velmora runs already, it is
-// handed the start here, before any Qt library is loaded: loading them is
-// most of what a start costs. Otherwise the program runs in this process,
-// with the same arguments (which it ignores) and environment; anything the
-// launcher could not decide (a bus it cannot reach, no answer) the program
-// decides again.
-int main(int, char** argv)
+// A start that the running program took over ends here and now, whatever
+// the loading has come to.
+void handOverToRunningProgram()
 {
     const BusWire::Request request{AppId, AppObjectPath,
                                    SessionBus::PlatformData::fromEnvironment()};
     if (BusWire::activate(BusWire::sessionAddress(), request, SessionBus::AnswerTimeout)
         == BusWire::Outcome::Activated)
-        return 0;
+        ::_exit(0);
+}
+
+} // namespace
+
+// What the desktop starts as `velmora`. When Velmora runs already, it is
+// handed the start, and this process ends before the Qt libraries are
+// loaded: loading them is most of what a start costs. The question goes to
+// the bus on a thread of its own while this one loads the program and, with
+// it, Qt, so that a first start does not wait for the answer. Anything the
+// launcher could not decide (a bus it cannot reach, no answer) the program
+// decides again, in this same process, with the same arguments (which it
+// ignores) and environment.
+int main(int argc, char** argv)
+{
+    std::thread asking;
+    try {
+        asking = std::thread(handOverToRunningProgram);
+    } catch (const std::system_error&) {
+        handOverToRunningProgram();
+    }
     const std::string program = programPath();
-    ::execv(program.c_str(), argv);
-    std::fprintf(stderr, "velmora: cannot run %s: %s\n", program.c_str(), std::strerror(errno));
-    return 1;
+    // Resolved as a program's own libraries are when it starts: each call
+    // on first use, and their symbols seen by every library loaded later.
+    void* const loaded = ::dlopen(program.c_str(), RTLD_LAZY | RTLD_GLOBAL);
+    if (asking.joinable())
+        asking.join();
+    using Main = int (*)(int, char**);
+    const auto programMain = loaded ? reinterpret_cast<Main>(::dlsym(loaded, "velmora_main"))
+                                    : nullptr;
+    if (!programMain) {
+        std::fprintf(stderr, "velmora: cannot run %s\n", ::dlerror());
+        return 1;
+    }
+    return programMain(argc, argv);
 }

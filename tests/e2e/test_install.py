@@ -116,13 +116,13 @@ class PrivateBus:
 
 
 def programs_in(prefix):
-    """Pids of the processes running the prefix's launcher or program."""
-    targets = {os.path.realpath(os.path.join(prefix, "bin", "velmora")),
-               os.path.realpath(os.path.join(prefix, "libexec", "velmora", "velmora"))}
+    """Pids of the processes running the prefix's launcher, and with it the
+    program it loads."""
+    launcher = os.path.realpath(os.path.join(prefix, "bin", "velmora"))
     found = []
     for entry in filter(str.isdigit, os.listdir("/proc")):
         try:
-            if os.path.realpath(f"/proc/{entry}/exe") in targets:
+            if os.path.realpath(f"/proc/{entry}/exe") == launcher:
                 found.append(int(entry))
         except OSError:
             continue
@@ -320,9 +320,9 @@ class PackageTest(StartsInTheDesktop, unittest.TestCase):
 
     def test_depends_areTheLinkedLibrariesAndTheFont(self):
         usr = os.path.join(self.root, "usr")
-        # The launcher and the program it runs.
+        # The launcher and the program it loads.
         expected = self.library_packages(os.path.join(usr, "bin", "velmora"),
-                                         os.path.join(usr, "libexec", "velmora", "velmora"))
+                                         os.path.join(usr, "libexec", "velmora", "velmora.so"))
         expected |= {"fonts-arphic-uming"}
         self.assertEqual(self.names(self.field("Depends")), expected)
         self.assertEqual(self.names(self.field("Recommends")), {"qt6-wayland"})

@@ -31,17 +31,15 @@ NORMAL_STATE, ICONIC_STATE = 1, 3
 
 
 def programs():
-    """Pids of the processes running the binary under test: the launcher, or
-    the program it became."""
+    """Pids of the processes running the binary under test: the launcher, and
+    the program it loaded."""
     launcher = os.path.realpath(desktop.binary())
-    targets = {launcher, os.path.join(os.path.dirname(os.path.dirname(launcher)),
-                                      "libexec", "velmora", "velmora")}
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
-            if os.path.realpath(f"/proc/{entry}/exe") in targets:
+            if os.path.realpath(f"/proc/{entry}/exe") == launcher:
                 found.append(int(entry))
         except OSError:
             continue  # gone, or a zombie

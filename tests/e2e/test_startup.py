@@ -120,8 +120,8 @@ class StartupTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout, "")
         self.assertEqual(result.stderr.splitlines(),
-                         [f"velmora: cannot run {folder}/bin/../libexec/velmora/velmora: "
-                          "No such file or directory"])
+                         [f"velmora: cannot run {folder}/bin/../libexec/velmora/velmora.so: "
+                          "cannot open shared object file: No such file or directory"])
 
 
 if __name__ == "__main__":
