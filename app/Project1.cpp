@@ -50,14 +50,17 @@ int runVelmora(int argc, char** argv, Clock* clock)
     // while the window's controls are built; whatever is not ready when it
     // is needed is decoded where it is needed, as before.
     PngPreload pictures(TForm1::picturesAtStart() + programIconFiles(LargestWindowIcon));
+    installSkinFontSubstitutes();
+    if (activation.start() == SessionActivation::Start::HandedOver)
+        return 0;
+    // Started once the bus has answered, so that the answer does not wait
+    // for a core the warm-up's thread holds; the font configuration it reads
+    // is not needed before the main window is built.
     StartupWarmUp warmUp([&pictures] {
         lookUpSkinFontFallbacks();
         pictures.decode();
     });
-    installSkinFontSubstitutes();
     warmUp.startWithApplication();
-    if (activation.start() == SessionActivation::Start::HandedOver)
-        return 0;
     Application app(platform.argc(), platform.argv());
     platform.started();
     app.setApplicationName(QStringLiteral("velmora"));
