@@ -8,7 +8,7 @@
 
 // The one call a second start makes on the session bus, written on the
 // bus's socket by hand: the running program's Activate, with the launcher's
-// startup id and activation token. The launcher that makes it loads the C
+// startup id and activation token. The launcher that makes it needs the C
 // library and nothing else, so that a start handed over costs a fraction of
 // what loading the D-Bus library alone costs (it brings systemd's library
 // and its compression and cryptography libraries with it). Anything this
