@@ -36,10 +36,11 @@ void handOverToRunningProgram()
 } // namespace
 
 // What the desktop starts as `velmora`. When Velmora runs already, it is
-// handed the start, and this process ends before the Qt libraries are
-// loaded: loading them is most of what a start costs. The question goes to
-// the bus on a thread of its own while this one loads the program and, with
-// it, Qt, so that a first start does not wait for the answer. Anything the
+// handed the start, and this process ends without waiting for the Qt
+// libraries to load: loading them is most of what a start costs. The
+// question goes to the bus on a thread of its own while this one loads the
+// program and, with it, Qt, so that a first start does not wait for the
+// answer. Anything the
 // launcher could not decide (a bus it cannot reach, no answer) the program
 // decides again, in this same process, with the same arguments (which it
 // ignores) and environment.
