@@ -48,11 +48,13 @@ class Program:
         return self.output_file.read().decode("utf-8", "replace")
 
     def platform_plugins(self):
-        """The Qt platform plugins that the process has loaded."""
+        """The Qt platform plugins that the process has loaded: mapped with
+        their code executable. Qt also maps every plugin in the folder for a
+        moment, read only, to read its metadata."""
         try:
             with open(f"/proc/{self.pid}/maps") as maps:
                 return {os.path.basename(line.split()[-1]) for line in maps
-                        if "/platforms/" in line}
+                        if "/platforms/" in line and "x" in line.split()[1]}
         except OSError:
             return set()
 
