@@ -7,10 +7,9 @@
 #include <unistd.h>
 
 namespace {
-// Large enough for a window's image and the biggest font table we draw
-// with (the Song face's 400 KiB bitmap index), with room to spare.
+// Above the block, a window's image and the biggest font table we draw with
+// (the Song face's 400 KiB bitmap index), with room to spare.
 constexpr int OwnMappingAbove = 4 << 20;
-constexpr int FreeTopKept = 4 << 20;
 } // namespace
 
 HeapHeadroom::HeapHeadroom(std::size_t bytes)
@@ -18,10 +17,9 @@ HeapHeadroom::HeapHeadroom(std::size_t bytes)
 {
     if (bytes == 0)
         return;
-    // Without these, a block this large is a mapping of its own, unmapped
-    // when freed, and a freed top this large is trimmed at once.
+    // Otherwise a block this large is a mapping of its own, unmapped when
+    // freed, and so are the large allocations that are to reuse it.
     ::mallopt(M_MMAP_THRESHOLD, OwnMappingAbove);
-    ::mallopt(M_TRIM_THRESHOLD, FreeTopKept);
     m_block = static_cast<char*>(std::malloc(bytes));
     if (!m_block)
         return;

@@ -15,9 +15,8 @@
 // again, where the window's allocations find its pages ready.
 //
 // For that, blocks up to a few megabytes come from the heap rather than from
-// mappings of their own, and the heap keeps that much free at its top rather
-// than trimming it at once. Memory left free is given back when the program
-// comes to rest (RestingMemory).
+// mappings of their own. What they leave free there is given back when the
+// program comes to rest (RestingMemory).
 class HeapHeadroom
 {
 public:
