@@ -6,7 +6,6 @@
 #include "CaretBlink.h"
 #include "CoolTrayIcon.h"
 #include "FirstFrame.h"
-#include "HeapHeadroom.h"
 #include "NormalStateHint.h"
 #include "PlatformChoice.h"
 #include "PngImage.h"
@@ -30,10 +29,6 @@
 namespace {
 // The largest icon image a window, its taskbar entry or the tray asks for.
 constexpr int LargestWindowIcon = 64;
-// About what the main window's build and first paint take of the heap: more
-// is touched for nothing, on a core the start-up shares with the display
-// server.
-constexpr std::size_t WindowBuildHeap = 1 << 20;
 } // namespace
 
 int runVelmora(int argc, char** argv, Clock* clock)
@@ -58,7 +53,6 @@ int runVelmora(int argc, char** argv, Clock* clock)
     installSkinFontSubstitutes();
     if (activation.start() == SessionActivation::Start::HandedOver)
         return 0;
-    HeapHeadroom heapHeadroom(WindowBuildHeap);
     // Started once the bus has answered, so that the answer does not wait
     // for a core the warm-up's thread holds; the font configuration it reads
     // is not needed before the main window is built.
@@ -96,7 +90,6 @@ int runVelmora(int argc, char** argv, Clock* clock)
                      [] { QCoreApplication::exit(0); });
 
     warmUp.waitForFontConfig();
-    heapHeadroom.release();
     app.createForm(Form1, *clock, regional, urlOpener);
     // The windows' icon is the tray icon's, decoded once, less its large
     // images: the window manager reads every image again each time a window

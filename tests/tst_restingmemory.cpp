@@ -1,16 +1,10 @@
 #include "Forms.h"
-#include "HeapHeadroom.h"
 #include "RestingMemory.h"
 #include "TestMain.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <cstdlib>
-#include <memory>
-#include <utility>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -22,9 +16,6 @@ class TestRestingMemory : public QObject
 {
     Q_OBJECT
 private slots:
-    // First: a heap that earlier tests left with large free blocks would
-    // serve the allocation from one of those.
-    void heapHeadroom_leavesTouchedPagesWhereTheNextAllocationIsMade();
     void fontMappings_data();
     void fontMappings();
     void release_dropsReadOnlyFontPagesAndKeepsTheirContent();
@@ -84,39 +75,6 @@ struct MappedFile
     QByteArray content;
     char* data = nullptr;
 };
-
-// The [heap] line of /proc/self/maps.
-Range heapRange()
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray& line : maps.readAll().split('\n')) {
-        if (!line.endsWith("[heap]"))
-            continue;
-        const QList<QByteArray> addresses = line.split(' ').constFirst().split('-');
-        return {quintptr(addresses.constFirst().toULongLong(nullptr, 16)),
-                quintptr(addresses.constLast().toULongLong(nullptr, 16))};
-    }
-    return {};
-}
-
-// Pages wholly inside [start, end) that are resident, and how many there are;
-// -1 where part of the range is not mapped.
-std::pair<int, int> residentPages(quintptr start, quintptr end)
-{
-    const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
-    start = (start + page - 1) / page * page;
-    end = end / page * page;
-    const size_t count = (end - start) / page;
-    std::vector<unsigned char> resident(count);
-    if (::mincore(reinterpret_cast<void*>(start), end - start, resident.data()) != 0)
-        return {-1, int(count)};
-    int n = 0;
-    for (unsigned char r : resident)
-        n += r & 1;
-    return {n, int(count)};
-}
 
 } // namespace
 
@@ -231,32 +189,6 @@ void TestRestingMemory::restComesAfterTheStartAndAfterAWindowIsHidden()
     window.hide();
     QTRY_COMPARE(residentKb(font.data), 0);
     QVERIFY(font.readsBack());
-}
-
-void TestRestingMemory::heapHeadroom_leavesTouchedPagesWhereTheNextAllocationIsMade()
-{
-    constexpr size_t Size = 1 << 20;
-    HeapHeadroom headroom(Size);
-    const auto start = quintptr(headroom.data());
-    QVERIFY(start != 0);
-    QCOMPARE(headroom.size(), Size);
-    // Taken from the heap, not mapped apart: freed, a mapping of its own
-    // would go back to the system with its pages.
-    const Range heap = heapRange();
-    QVERIFY2(heap.start <= start && start + Size <= heap.end, "the block is not in the heap");
-
-    headroom.release();
-    QCOMPARE(headroom.data(), nullptr);
-    // Every page was touched, and the heap kept them when the block was freed.
-    const auto [resident, pages] = residentPages(start, start + Size);
-    QCOMPARE(resident, pages);
-
-    // A table as large as the Song face's bitmap index lands in them.
-    std::unique_ptr<char, decltype(&std::free)> table(static_cast<char*>(std::malloc(400 << 10)),
-                                                      &std::free);
-    const auto at = quintptr(table.get());
-    QVERIFY2(start <= at && at + (400 << 10) <= start + Size,
-             "the next large allocation was made elsewhere");
 }
 
 VELMORA_TEST_MAIN(TestRestingMemory)
