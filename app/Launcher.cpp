@@ -40,10 +40,9 @@ void handOverToRunningProgram()
 // libraries to load: loading them is most of what a start costs. The
 // question goes to the bus on a thread of its own while this one loads the
 // program and, with it, Qt, so that a first start does not wait for the
-// answer. Anything the
-// launcher could not decide (a bus it cannot reach, no answer) the program
-// decides again, in this same process, with the same arguments (which it
-// ignores) and environment.
+// answer. Anything the launcher could not decide (a bus it cannot reach, no
+// answer) the program decides again, in this same process, with the same
+// arguments (which it ignores) and environment.
 int main(int argc, char** argv)
 {
     std::thread asking;
