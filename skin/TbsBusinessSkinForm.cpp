@@ -373,7 +373,7 @@ void TbsBusinessSkinForm::paintCaption(QPainter& painter, bool active) const
     const TbsSkinData::Caption& caption = m_skin->caption;
     const TbsSkinData::CaptionLook& look = active ? caption.active : caption.inactive;
     const QRect area = captionTextArea();
-    const QFontMetrics metrics(caption.font);
+    const QFontMetrics metrics(caption.font());
     // The light and shadow copies stand out one pixel on either side.
     const int room = area.width() - caption.indent - 2;
     const QString text = fittedCaption(m_form->windowTitle(), metrics, room);
@@ -383,7 +383,7 @@ void TbsBusinessSkinForm::paintCaption(QPainter& painter, bool active) const
                     area.top() + (area.height() - metrics.height()) / 2 + metrics.ascent());
     painter.save();
     painter.setClipRect(area);
-    painter.setFont(caption.font);
+    painter.setFont(caption.font());
     for (const auto& [offset, color] : {std::pair{QPoint(-1, -1), look.light},
                                         {QPoint(1, 1), look.shadow},
                                         {QPoint(0, 0), look.text}}) {

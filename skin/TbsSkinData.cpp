@@ -150,15 +150,6 @@ QFont skinFont(const QString& family, int pixelSize, bool bold)
     return font;
 }
 
-// The largest pixel size whose lines are no taller than the cell.
-QFont fontForCell(const QString& family, int cellHeight, bool bold)
-{
-    QFont font = skinFont(family, cellHeight, bold);
-    while (font.pixelSize() > 1 && QFontMetrics(font).height() > cellHeight)
-        font.setPixelSize(font.pixelSize() - 1);
-    return font;
-}
-
 } // namespace
 
 TbsSkinData::TbsSkinData(const QByteArray& description, QStringList* errors)
@@ -188,8 +179,9 @@ TbsSkinData::TbsSkinData(const QByteArray& description, QStringList* errors)
                  d.color(prefix + QStringLiteral(".inner"))};
     }
 
-    caption.font = fontForCell(d.text(key("caption/font")), d.number(key("caption/cellheight")),
-                               d.number(key("caption/bold")) != 0);
+    caption.m_cellHeight = d.number(key("caption/cellheight"));
+    caption.m_face = skinFont(d.text(key("caption/font")), caption.m_cellHeight,
+                              d.number(key("caption/bold")) != 0);
     caption.indent = d.number(key("caption/indent"));
     for (auto [look, name] :
          {std::pair{&caption.active, "active"}, {&caption.inactive, "inactive"}}) {
@@ -246,6 +238,18 @@ TbsSkinData::TbsSkinData(const QByteArray& description, QStringList* errors)
 }
 
 TbsSkinData::~TbsSkinData() = default;
+
+const QFont& TbsSkinData::Caption::font() const
+{
+    if (!m_fitted) {
+        // The largest pixel size whose lines are no taller than the cell.
+        QFont font = m_face;
+        while (font.pixelSize() > 1 && QFontMetrics(font).height() > m_cellHeight)
+            font.setPixelSize(font.pixelSize() - 1);
+        m_fitted = font;
+    }
+    return *m_fitted;
+}
 
 std::unique_ptr<TbsSkinData> TbsSkinData::fromStoredSkin(const QString& fileName)
 {

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QStyle;
 
@@ -67,9 +68,19 @@ public:
     };
     struct Caption
     {
-        QFont font;
+        // The face at the largest size whose lines fit the caption's cell.
+        // Finding that size loads the face, which the window needs only
+        // once it draws its caption: the size is found then, not while the
+        // window is built before it is first shown.
+        const QFont& font() const;
         int indent = 0;
         CaptionLook active, inactive;
+
+    private:
+        friend class TbsSkinData;
+        QFont m_face; // at the cell's height
+        int m_cellHeight = 0;
+        mutable std::optional<QFont> m_fitted;
     };
     struct CaptionButtons
     {

@@ -189,8 +189,15 @@ void TestSkin::storedSkinIsWhole()
     QCOMPARE(skin.frame.margins, QMargins(7, 27, 7, 7));
     QCOMPARE(skin.frame.corners, QList<int>({5, 3, 2, 1, 1}));
     QCOMPARE(skin.menu.font.pixelSize(), 12);
-    QVERIFY(skin.caption.font.bold());
-    QVERIFY(QFontMetrics(skin.caption.font).height() <= 16);
+    // The caption's face at the largest size whose lines fit its 16-pixel cell.
+    const QFont caption = skin.caption.font();
+    QVERIFY(caption.bold());
+    QVERIFY(QFontMetrics(caption).height() <= 16);
+    if (caption.pixelSize() < 16) {
+        QFont larger = caption;
+        larger.setPixelSize(caption.pixelSize() + 1);
+        QVERIFY(QFontMetrics(larger).height() > 16);
+    }
 }
 
 void TestSkin::faultyDescriptionIsReported_data()
@@ -359,7 +366,7 @@ void TestSkin::captionIsCutWithDots()
     QFETCH(QString, shown);
 
     Forms f;
-    const QFontMetrics metrics(f.form->bsSkinData1->caption.font);
+    const QFontMetrics metrics(f.form->bsSkinData1->caption.font());
     const QString fitted = TbsBusinessSkinForm::fittedCaption(caption, metrics, width);
     QVERIFY(metrics.horizontalAdvance(fitted) <= width);
     if (!shown.isNull()) {
