@@ -179,8 +179,7 @@ TbsSkinData::TbsSkinData(const QByteArray& description, QStringList* errors)
                  d.color(prefix + QStringLiteral(".inner"))};
     }
 
-    caption.m_cellHeight = d.number(key("caption/cellheight"));
-    caption.m_face = skinFont(d.text(key("caption/font")), caption.m_cellHeight,
+    caption.m_face = skinFont(d.text(key("caption/font")), d.number(key("caption/cellheight")),
                               d.number(key("caption/bold")) != 0);
     caption.indent = d.number(key("caption/indent"));
     for (auto [look, name] :
@@ -243,8 +242,9 @@ const QFont& TbsSkinData::Caption::font() const
 {
     if (!m_fitted) {
         // The largest pixel size whose lines are no taller than the cell.
+        const int cellHeight = m_face.pixelSize();
         QFont font = m_face;
-        while (font.pixelSize() > 1 && QFontMetrics(font).height() > m_cellHeight)
+        while (font.pixelSize() > 1 && QFontMetrics(font).height() > cellHeight)
             font.setPixelSize(font.pixelSize() - 1);
         m_fitted = font;
     }

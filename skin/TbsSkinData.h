@@ -78,8 +78,7 @@ public:
 
     private:
         friend class TbsSkinData;
-        QFont m_face; // at the cell's height
-        int m_cellHeight = 0;
+        QFont m_face; // at the cell's height, the most it may take
         mutable std::optional<QFont> m_fitted;
     };
     struct CaptionButtons
