@@ -1,7 +1,15 @@
 """Start-up time of the real program beside a bare Qt program, measured from
 outside in the current X desktop: from the moment the program is started to
-the window manager's MapNotify of its window, stamped with the wall clock by
-a watcher subscribed before the start. Run inside scripts/desktop-session.sh.
+the window manager's MapNotify of its window, and to the first drawing in
+that window (the X server's DamageNotify for it), each stamped with the wall
+clock by a watcher subscribed before the start. Run inside
+scripts/desktop-session.sh.
+
+Both are given because they tell different things. A frameless window, as
+Velmora's main window is, shows nothing on the screen until the program has
+drawn into it; and a bare label window maps before it has looked up a single
+font, leaving the whole text set-up to the first paint, while a window with
+line edits lays their text out as they are built, before it maps.
 
     startup_bench.py --velmora BIN --bare BIN [--runs N] [--mode warm|cold]
                      [--json FILE]
@@ -20,10 +28,15 @@ The hand-over to a running program is handover_time.py's.
 import argparse
 import json
 import os
+import select
 import statistics
 import subprocess
 import sys
+import threading
 import time
+
+from Xlib import X, display as xdisplay
+from Xlib.ext import damage
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import desktop  # noqa: E402
@@ -48,20 +61,85 @@ def is_main_window(client, title, pid):
     return desktop.geometry(client).width > 200 or title == BARE_TITLE
 
 
-def start_to_map(binary, title):
-    """Seconds from the start of binary to the MapNotify of its window, and
-    the running process."""
-    with desktop.MapWatcher() as watcher:
-        t0 = time.time()
-        process = subprocess.Popen([binary], env=program_env(),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            event = watcher.wait_for(lambda e: is_main_window(e.client, title, process.pid),
-                                     timeout=30)
-        except desktop.WaitTimeout:
-            desktop.end_process(process)
-            raise
-    return event.time - t0, process
+class DrawWatcher:
+    """Stamps, with the wall clock, the first drawing in every top-level
+    window created while it runs. Each new window is watched from its
+    CreateNotify, well before it can be mapped and exposed; a window whose
+    watch began only after its MapNotify is left out rather than stamped
+    late."""
+
+    def __init__(self):
+        self._display = xdisplay.Display()
+        # A window gone before its watch began is simply not watched.
+        self._display.set_error_handler(lambda *error: None)
+        self._display.damage_query_version()
+        self._display.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self._display.sync()
+        self._watched = {}
+        self._drawn = {}
+        self._lock = threading.Lock()
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def close(self):
+        self._stop.set()
+        self._thread.join(5)
+        self._display.close()
+
+    def drawn(self, window, mapped):
+        """Wall-clock time of the window's first drawing, or None; mapped
+        is the wall-clock time of its MapNotify."""
+        with self._lock:
+            watched = self._watched.get(window)
+            if watched is None or watched > mapped:
+                return None
+            return self._drawn.get(window)
+
+    def _run(self):
+        d = self._display
+        while not self._stop.is_set():
+            if not d.pending_events():
+                select.select([d.fileno()], [], [], 0.02)
+                if not d.pending_events():
+                    continue
+            event = d.next_event()
+            stamp = time.time()
+            if event.type == X.CreateNotify:
+                event.window.damage_create(damage.DamageReportNonEmpty)
+                d.flush()
+                with self._lock:
+                    self._watched[event.window.id] = stamp
+            elif event.type == d.extension_event.DamageNotify:
+                with self._lock:
+                    self._drawn.setdefault(event.drawable.id, stamp)
+
+
+def start_to_map(binary, title, draw_timeout=5.0):
+    """Seconds from the start of binary to the MapNotify of its window and
+    to its first drawing (None if none was seen), and the running
+    process."""
+    drawing = DrawWatcher()
+    try:
+        with desktop.MapWatcher() as watcher:
+            t0 = time.time()
+            process = subprocess.Popen([binary], env=program_env(),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                event = watcher.wait_for(
+                    lambda e: is_main_window(e.client, title, process.pid), timeout=30)
+            except desktop.WaitTimeout:
+                desktop.end_process(process)
+                raise
+        drawn = None
+        deadline = time.time() + draw_timeout
+        while drawn is None and time.time() < deadline:
+            drawn = drawing.drawn(event.client, event.time)
+            if drawn is None:
+                time.sleep(0.005)
+    finally:
+        drawing.close()
+    return event.time - t0, (drawn - t0 if drawn is not None else None), process
 
 
 def mapped_files(pid):
@@ -120,12 +198,13 @@ def run_starts(args, cold):
         # What each program maps once it is up: its libraries, plugins, fonts
         # and the font caches.
         for _, binary, title in programs:
-            _, process = start_to_map(binary, title)
+            _, _, process = start_to_map(binary, title)
             time.sleep(1.0)
             files |= mapped_files(process.pid)
             desktop.end_process(process)
         print(f"cold starts: {len(files)} mapped files dropped from the page cache before each start")
     times = {name: [] for name, *_ in programs}
+    drawn = {name: [] for name, *_ in programs}
     checked = False
     for run in range(args.runs):
         order = programs if run % 2 == 0 else programs[::-1]
@@ -138,10 +217,13 @@ def run_starts(args, cold):
                         print(f"  after dropping: {share:.0%} of the program's file in the page cache")
                     checked = True
             time.sleep(PAUSE)
-            elapsed, process = start_to_map(binary, title)
+            elapsed, first_drawing, process = start_to_map(binary, title)
             times[name].append(elapsed)
+            if first_drawing is not None:
+                drawn[name].append(first_drawing)
             desktop.end_process(process)
-    return {name: summary(values) for name, values in times.items()}
+    return ({name: summary(values) for name, values in times.items()},
+            {name: summary(values) for name, values in drawn.items() if values})
 
 
 def main():
@@ -153,16 +235,22 @@ def main():
     parser.add_argument("--json")
     args = parser.parse_args()
 
-    results = run_starts(args, cold=args.mode == "cold")
+    results, drawn = run_starts(args, cold=args.mode == "cold")
     header(f"{args.mode.capitalize()} start to the window mapped, {args.runs} runs each, alternating")
     for name, s in results.items():
         print_row(name, s)
     ratio = results["velmora"]["median"] / results["bare Qt"]["median"]
     print(f"  velmora / bare Qt, medians: {ratio:.2f}")
+    print(f"{args.mode.capitalize()} start to the window's first drawing, same starts")
+    for name, s in drawn.items():
+        print_row(name, s)
+    if len(drawn) == 2:
+        ratio = drawn["velmora"]["median"] / drawn["bare Qt"]["median"]
+        print(f"  velmora / bare Qt, medians: {ratio:.2f}")
     print(f"  load average: {open('/proc/loadavg').read().split()[:3]} on {os.cpu_count()} CPUs")
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"mode": args.mode, "results": results}, f, indent=1)
+            json.dump({"mode": args.mode, "results": results, "drawn": drawn}, f, indent=1)
 
 
 if __name__ == "__main__":
