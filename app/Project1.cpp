@@ -103,7 +103,6 @@ int runVelmora(int argc, char** argv, Clock* clock)
     RestingMemory restingMemory(std::chrono::seconds(5));
     restingMemory.watch(Form1);
     Form1->showAtDesignPlace();
-    prepareFirstFrame(Form1);
     // The pop-up is not seen before a reminder falls due, at the earliest a
     // second after a slot is armed: it is built once the main window is on
     // screen rather than before.

@@ -1,30 +1,22 @@
 #include "FirstFrame.h"
 #include "TestMain.h"
 
-#include <QBackingStore>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QImage>
-#include <QPainter>
 #include <QWidget>
 #include <QWindow>
 
 namespace {
 using namespace std::chrono_literals;
 
-// A window that counts the frames it painted, each filled with one colour.
+// A window that counts the frames it painted.
 class Painted : public QWidget
 {
 public:
-    static constexpr QRgb Colour = 0xff336699;
     int frames = 0;
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        ++frames;
-        QPainter(this).fillRect(rect(), QColor::fromRgb(Colour));
-    }
+    void paintEvent(QPaintEvent*) override { ++frames; }
 };
 
 // Keeps every exposure from the window: a window manager that never maps it.
@@ -42,8 +34,6 @@ private slots:
     void workRunsOnceAfterTheFirstFrameIsPainted();
     void workRunsAtTheLatestWhenTheWindowIsNeverExposed();
     void workGoesWithItsWindow();
-    void preparedStoreIsTheOneTheFirstFrameFills();
-    void preparingAHiddenWindowDoesNothing();
 };
 
 void TestFirstFrame::workRunsOnceAfterTheFirstFrameIsPainted()
@@ -103,38 +93,6 @@ void TestFirstFrame::workGoesWithItsWindow()
     }
     QTest::qWait(150);
     QCOMPARE(runs, 0);
-}
-
-void TestFirstFrame::preparedStoreIsTheOneTheFirstFrameFills()
-{
-    Painted window;
-    window.resize(301, 77); // rows that do not end on a page boundary
-    window.show();
-    prepareFirstFrame(&window);
-    QCOMPARE(window.frames, 0); // made ready, not painted
-    QCOMPARE(window.backingStore()->size(), window.size());
-    const auto* store = dynamic_cast<const QImage*>(window.backingStore()->paintDevice());
-    QVERIFY(store);
-    const uchar* bits = store->constBits();
-
-    QTRY_VERIFY(window.frames >= 1);
-    // The first frame was drawn into the store made ahead, whole: the last
-    // pixel lies on the store's last page.
-    const auto* painted = dynamic_cast<const QImage*>(window.backingStore()->paintDevice());
-    QVERIFY(painted);
-    QCOMPARE(painted->constBits(), bits);
-    QCOMPARE(painted->pixel(0, 0), Painted::Colour);
-    QCOMPARE(painted->pixel(300, 76), Painted::Colour);
-}
-
-void TestFirstFrame::preparingAHiddenWindowDoesNothing()
-{
-    Painted window;
-    window.resize(120, 80);
-    prepareFirstFrame(&window);
-    prepareFirstFrame(nullptr);
-    QVERIFY(!window.testAttribute(Qt::WA_WState_Created));
-    QCOMPARE(window.frames, 0);
 }
 
 VELMORA_TEST_MAIN(TestFirstFrame)

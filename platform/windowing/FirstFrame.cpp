@@ -1,18 +1,12 @@
 #include "FirstFrame.h"
 
-#include <QBackingStore>
 #include <QEvent>
-#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
-#include <cstdint>
 #include <utility>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -95,26 +89,4 @@ void afterFirstFrame(QWidget* window, std::function<void()> work, std::chrono::m
         return;
     }
     new FirstFrameWatch(window, std::move(work), latest);
-}
-
-void prepareFirstFrame(QWidget* window)
-{
-    QBackingStore* store = window && window->isVisible() ? window->backingStore() : nullptr;
-    if (!store)
-        return;
-    // The size the first paint asks for, so that it finds the store made.
-    store->resize(window->size());
-    const auto* image = dynamic_cast<const QImage*>(store->paintDevice());
-    if (!image || image->isNull())
-        return;
-    // constBits(): bits() would detach the image, were its data shared.
-    const auto first = reinterpret_cast<std::uintptr_t>(image->constBits());
-    static const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-    const std::uintptr_t start = first & ~(page - 1);
-    const std::uintptr_t end = (first + std::uintptr_t(image->sizeInBytes()) + page - 1) & ~(page - 1);
-#ifdef MADV_POPULATE_WRITE
-    // One call instead of a fault per page; where the kernel lacks it (before
-    // 5.14), the pages are mapped by the paint, as without this.
-    ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
-#endif
 }

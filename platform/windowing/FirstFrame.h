@@ -14,11 +14,3 @@ class QWidget;
 // screen runs the work at the next pass of the event loop.
 void afterFirstFrame(QWidget* window, std::function<void()> work,
                      std::chrono::milliseconds latest = std::chrono::seconds(1));
-
-// Makes the window's backing store at its size and maps its pages, as its
-// first paint would. Call it right after showing the window: the window
-// manager takes some milliseconds to map it and expose it, time in which the
-// user-interface thread waits, while a new backing store's pages, each
-// mapped on first touch, are the largest single cost of the first paint.
-// Nothing is drawn: the frame is painted when the window is exposed, as ever.
-void prepareFirstFrame(QWidget* window);
