@@ -66,7 +66,12 @@ class DrawWatcher:
     window created while it runs. Each new window is watched from its
     CreateNotify, well before it can be mapped and exposed; a window whose
     watch began only after its MapNotify is left out rather than stamped
-    late."""
+    late.
+
+    It keeps a connection and a thread of its own beside MapWatcher's: that
+    one reads properties of each mapped window, round trips during which
+    its events wait unread, and a drawing stamped on the same connection
+    came 15-25 ms late."""
 
     def __init__(self):
         self._display = xdisplay.Display()
