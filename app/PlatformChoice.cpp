@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 #include <xcb/xcb.h>
 
 DisplayEnvironment DisplayEnvironment::current()
@@ -19,25 +20,80 @@ DisplayEnvironment DisplayEnvironment::current()
             qgetenv("XDG_RUNTIME_DIR"), qgetenv("QT_PLUGIN_PATH")};
 }
 
+HeldConnection HeldConnection::ofSocket(int fd)
+{
+    HeldConnection held;
+    held.m_fd = fd;
+    return held;
+}
+
+HeldConnection HeldConnection::ofXcb(xcb_connection_t* connection)
+{
+    HeldConnection held;
+    held.m_xcb = connection;
+    return held;
+}
+
+HeldConnection::~HeldConnection()
+{
+    close();
+}
+
+HeldConnection::HeldConnection(HeldConnection&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_xcb(std::exchange(other.m_xcb, nullptr))
+{
+}
+
+HeldConnection& HeldConnection::operator=(HeldConnection&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_xcb = std::exchange(other.m_xcb, nullptr);
+    }
+    return *this;
+}
+
+void HeldConnection::close()
+{
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
+    if (m_xcb)
+        xcb_disconnect(std::exchange(m_xcb, nullptr));
+}
+
 namespace {
 
-bool unixSocketAnswers(const char* path, size_t length)
+// The connected socket when a server listens at the path, else -1.
+int connectUnixSocket(const char* path, size_t length)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (length == 0 || length >= sizeof address.sun_path)
-        return false;
+        return -1;
     std::memcpy(address.sun_path, path, length);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
+        return -1;
     // A socket file left behind by a server that is gone refuses the
     // connection; only a listening server accepts it.
-    const bool answers = ::connect(fd, reinterpret_cast<sockaddr*>(&address),
-                                   socklen_t(offsetof(sockaddr_un, sun_path) + length))
-                         == 0;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address),
+                  socklen_t(offsetof(sockaddr_un, sun_path) + length))
+        != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool unixSocketAnswers(const char* path, size_t length)
+{
+    const int fd = connectUnixSocket(path, length);
+    if (fd < 0)
+        return false;
     ::close(fd);
-    return answers;
+    return true;
 }
 
 // The display number of a display on this machine (":N", ":N.S",
@@ -64,16 +120,30 @@ bool SystemDisplayProbe::x11Answers(const QByteArray& display) const
     // the abstract namespace, else the file. Asking there costs a connection
     // alone; a whole X handshake here would be paid again by Qt's own a
     // moment later, on the way to the first window.
+    m_x11.close();
     if (const int number = localDisplayNumber(display); number >= 0) {
         const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(number);
         const QByteArray abstract = '\0' + path;
-        return unixSocketAnswers(abstract.constData(), size_t(abstract.size()))
-               || unixSocketAnswers(path.constData(), size_t(path.size()));
+        int fd = connectUnixSocket(abstract.constData(), size_t(abstract.size()));
+        if (fd < 0)
+            fd = connectUnixSocket(path.constData(), size_t(path.size()));
+        if (fd < 0)
+            return false;
+        m_x11 = HeldConnection::ofSocket(fd);
+        return true;
     }
     xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
-    const bool answers = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return answers;
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    m_x11 = HeldConnection::ofXcb(connection);
+    return true;
+}
+
+HeldConnection SystemDisplayProbe::takeX11Connection() const
+{
+    return std::move(m_x11);
 }
 
 bool SystemDisplayProbe::waylandAnswers(const QByteArray& socketPath) const
@@ -213,6 +283,7 @@ void platformStartGuard(QtMsgType type, const QMessageLogContext& context, const
 QtPlatformStart::QtPlatformStart(const char* programName, const DisplayEnvironment& environment,
                                  const DisplayProbe& probe)
     : m_choice(choosePlatform(environment, probe))
+    , m_x11(probe.takeX11Connection())
 {
     if (!m_choice.noDisplay.isEmpty()) {
         std::fprintf(stderr, "velmora: %s\n", m_choice.noDisplay.toLocal8Bit().constData());
@@ -241,6 +312,7 @@ QtPlatformStart::~QtPlatformStart()
 
 void QtPlatformStart::started()
 {
+    m_x11.close();
     if (!m_guarding)
         return;
     qInstallMessageHandler(previousHandler);

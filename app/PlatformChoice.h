@@ -18,6 +18,29 @@ struct DisplayEnvironment
     static DisplayEnvironment current();
 };
 
+struct xcb_connection_t;
+
+// A connection to an X server, open while this lives.
+class HeldConnection
+{
+public:
+    HeldConnection() = default;
+    static HeldConnection ofSocket(int fd);
+    static HeldConnection ofXcb(xcb_connection_t* connection);
+    ~HeldConnection();
+    HeldConnection(HeldConnection&& other) noexcept;
+    HeldConnection& operator=(HeldConnection&& other) noexcept;
+    HeldConnection(const HeldConnection&) = delete;
+    HeldConnection& operator=(const HeldConnection&) = delete;
+
+    bool isOpen() const { return m_fd >= 0 || m_xcb; }
+    void close();
+
+private:
+    int m_fd = -1;
+    xcb_connection_t* m_xcb = nullptr;
+};
+
 // Asks the display servers whether they answer. Separate from the choice so
 // that the choice can be tested without any display server.
 class DisplayProbe
@@ -25,6 +48,11 @@ class DisplayProbe
 public:
     virtual ~DisplayProbe() = default;
     virtual bool x11Answers(const QByteArray& display) const = 0;
+    // The connection through which the last X server asked answered, still
+    // open. An X server may reset, or end, when its last client leaves: were
+    // the question the only client so far, closing it would take the display
+    // away from under the program about to open it.
+    virtual HeldConnection takeX11Connection() const { return {}; }
     // socketPath: WAYLAND_DISPLAY resolved against XDG_RUNTIME_DIR.
     virtual bool waylandAnswers(const QByteArray& socketPath) const = 0;
     virtual bool waylandPluginInstalled(const QByteArray& extraPluginPath) const = 0;
@@ -34,8 +62,12 @@ class SystemDisplayProbe : public DisplayProbe
 {
 public:
     bool x11Answers(const QByteArray& display) const override;
+    HeldConnection takeX11Connection() const override;
     bool waylandAnswers(const QByteArray& socketPath) const override;
     bool waylandPluginInstalled(const QByteArray& extraPluginPath) const override;
+
+private:
+    mutable HeldConnection m_x11;
 };
 
 struct PlatformChoice
@@ -85,13 +117,16 @@ public:
     char** argv() { return m_argv.data(); }
 
     // To be called once the application object is made: from then on a
-    // fatal Qt message is Qt's own business again.
+    // fatal Qt message is Qt's own business again, and the X server has
+    // Qt's connection beside the one that asked whether it answers, which
+    // is closed.
     void started();
 
 private:
     PlatformChoice m_choice;
     bool m_ready = false;
     bool m_guarding = false;
+    HeldConnection m_x11;
     std::vector<QByteArray> m_arguments;
     std::vector<char*> m_argv;
     int m_argc = 0;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -96,6 +97,7 @@ private slots:
     void start_passesOnlyTheChosenPlatformToQt_data();
     void start_passesOnlyTheChosenPlatformToQt();
     void start_withoutDisplay_isNotReady();
+    void start_holdsTheX11ConnectionThatAnsweredUntilStarted();
 
     void systemProbe_x11();
     void systemProbe_x11LocalDisplayForms_data();
@@ -281,6 +283,42 @@ void TestPlatformChoice::start_withoutDisplay_isNotReady()
     QtPlatformStart start("velmora", {{}, {}, {}, {}, {}}, probe);
     QVERIFY(!start.ready());
     QVERIFY(start.choice().noDisplay.contains(QStringLiteral("DISPLAY")));
+}
+
+void TestPlatformChoice::start_holdsTheX11ConnectionThatAnsweredUntilStarted()
+{
+    // An X server may reset, or end, when its last client leaves: the
+    // question whether it answers stays connected until Qt's own connection
+    // is there, once the application object is made.
+    const QByteArray display = unusedX11Display();
+    const int listener = listenAsLocalX11Server(display);
+    const auto clientLeft = [](int server) {
+        char byte = 0;
+        return ::recv(server, &byte, 1, MSG_DONTWAIT) == 0;
+    };
+    {
+        QtPlatformStart start("velmora", {{}, display, {}, {}, {}});
+        QVERIFY(start.ready());
+        const int server = ::accept(listener, nullptr, nullptr);
+        QVERIFY(server >= 0);
+        QVERIFY(!clientLeft(server));
+        start.started();
+        QVERIFY(clientLeft(server));
+        ::close(server);
+    }
+    {
+        // A start that ends before the application object is made (no
+        // display to use after all, a hand-over) lets it go as it ends.
+        std::optional<QtPlatformStart> start(std::in_place, "velmora",
+                                             DisplayEnvironment{{}, display, {}, {}, {}});
+        const int server = ::accept(listener, nullptr, nullptr);
+        QVERIFY(server >= 0);
+        QVERIFY(!clientLeft(server));
+        start.reset();
+        QVERIFY(clientLeft(server));
+        ::close(server);
+    }
+    ::close(listener);
 }
 
 void TestPlatformChoice::systemProbe_x11()
