@@ -33,7 +33,6 @@ public:
     HeldConnection(const HeldConnection&) = delete;
     HeldConnection& operator=(const HeldConnection&) = delete;
 
-    bool isOpen() const { return m_fd >= 0 || m_xcb; }
     void close();
 
 private:
