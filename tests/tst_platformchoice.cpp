@@ -97,6 +97,7 @@ private slots:
     void start_passesOnlyTheChosenPlatformToQt_data();
     void start_passesOnlyTheChosenPlatformToQt();
     void start_withoutDisplay_isNotReady();
+    void start_holdsTheX11ConnectionThatAnsweredUntilStarted_data();
     void start_holdsTheX11ConnectionThatAnsweredUntilStarted();
 
     void systemProbe_x11();
@@ -285,39 +286,38 @@ void TestPlatformChoice::start_withoutDisplay_isNotReady()
     QVERIFY(start.choice().noDisplay.contains(QStringLiteral("DISPLAY")));
 }
 
+void TestPlatformChoice::start_holdsTheX11ConnectionThatAnsweredUntilStarted_data()
+{
+    QTest::addColumn<bool>("applicationMade");
+    QTest::newRow("application object made") << true;
+    // No display to use after all, or a hand-over: the start ends first.
+    QTest::newRow("start ends before it") << false;
+}
+
 void TestPlatformChoice::start_holdsTheX11ConnectionThatAnsweredUntilStarted()
 {
+    QFETCH(bool, applicationMade);
     // An X server may reset, or end, when its last client leaves: the
     // question whether it answers stays connected until Qt's own connection
-    // is there, once the application object is made.
+    // is there, once the application object is made, or until the start ends.
     const QByteArray display = unusedX11Display();
     const int listener = listenAsLocalX11Server(display);
-    const auto clientLeft = [](int server) {
+    std::optional<QtPlatformStart> start(std::in_place, "velmora",
+                                         DisplayEnvironment{{}, display, {}, {}, {}});
+    QVERIFY(start->ready());
+    const int server = ::accept(listener, nullptr, nullptr);
+    QVERIFY(server >= 0);
+    const auto clientLeft = [server] {
         char byte = 0;
         return ::recv(server, &byte, 1, MSG_DONTWAIT) == 0;
     };
-    {
-        QtPlatformStart start("velmora", {{}, display, {}, {}, {}});
-        QVERIFY(start.ready());
-        const int server = ::accept(listener, nullptr, nullptr);
-        QVERIFY(server >= 0);
-        QVERIFY(!clientLeft(server));
-        start.started();
-        QVERIFY(clientLeft(server));
-        ::close(server);
-    }
-    {
-        // A start that ends before the application object is made (no
-        // display to use after all, a hand-over) lets it go as it ends.
-        std::optional<QtPlatformStart> start(std::in_place, "velmora",
-                                             DisplayEnvironment{{}, display, {}, {}, {}});
-        const int server = ::accept(listener, nullptr, nullptr);
-        QVERIFY(server >= 0);
-        QVERIFY(!clientLeft(server));
+    QVERIFY(!clientLeft());
+    if (applicationMade)
+        start->started();
+    else
         start.reset();
-        QVERIFY(clientLeft(server));
-        ::close(server);
-    }
+    QVERIFY(clientLeft());
+    ::close(server);
     ::close(listener);
 }
 
