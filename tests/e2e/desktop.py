@@ -430,25 +430,32 @@ def shown_windows(pid):
     for wid in find_windows(pid=pid, visible=True):
         outer = frame(wid)
         if outer is not None and (outer == wid or window_pid(outer) in (None, pid)) \
-                and not _docked(wid):
+                and not docked(wid):
             result.append(wid)
     return result
 
 
-def _docked(wid):
-    """Whether the window sits inside another managed window, as a tray icon
-    sits in the panel's."""
+def docked(wid):
+    """Whether the window sits inside another program's window, as a tray
+    icon sits in the panel's. The window manager marks each window it
+    manages with WM_STATE; a tray never does, whether it is a managed panel's
+    or drawn by the window manager itself (IceWM's), which no client list
+    names."""
     root = _dpy().screen().root.id
     clients = set(client_list())
     w = _window(wid)
+    try:
+        managed = w.get_full_property(_atom("WM_STATE"), X.AnyPropertyType) is not None
+    except xerror.XError:
+        return False  # the window is gone
     while True:
         try:
             parent = w.query_tree().parent
         except xerror.XError:
-            return False  # the window is gone
+            return False
         if parent is None or parent.id == root:
             return False
-        if parent.id in clients:
+        if parent.id in clients or not managed:
             return True
         w = parent
 
@@ -458,7 +465,7 @@ def find_window(name=None, class_=None, pid=None, visible=None, timeout=10.0):
     A window docked in another program's (a tray icon) does not count."""
     def one():
         found = [w for w in find_windows(name=name, class_=class_, pid=pid, visible=visible)
-                 if not _docked(w)]
+                 if not docked(w)]
         return found[0] if len(found) == 1 else None
     return wait_until(one, timeout,
                       message=f"one window with name={name!r} class={class_!r} "

@@ -159,7 +159,7 @@ class Program:
     def popup(self):
         for w in self.app.windows(visible=True):
             g = desktop.geometry(w)
-            if g is not None and (g.width, g.height) == POPUP_SIZE and not desktop._docked(w):
+            if g is not None and (g.width, g.height) == POPUP_SIZE and not desktop.docked(w):
                 return w
         return None
 
@@ -395,7 +395,7 @@ class ScalesTest(unittest.TestCase):
 
         def popup():
             return next((w for w in program.app.windows(visible=True)
-                         if desktop.geometry(w)[2:] == size and not desktop._docked(w)), None)
+                         if desktop.geometry(w)[2:] == size and not desktop.docked(w)), None)
         window = desktop.wait_until(popup, 10, message=f"the pop-up of {size}")
         time.sleep(0.5)
         g = desktop.geometry(window)

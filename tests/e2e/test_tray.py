@@ -14,7 +14,7 @@ import unittest
 sys.dont_write_bytecode = True  # keep the source tree clean when run by hand
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
-from Xlib import X, Xatom, Xutil, display as xdisplay, error as xerror  # noqa: E402
+from Xlib import Xatom, Xutil, display as xdisplay  # noqa: E402
 
 MAIN = desktop.MAIN_WINDOW
 CLIENT = desktop.CLIENT
@@ -49,23 +49,10 @@ def panels():
     return [w for w in desktop.client_list() if (desktop.wm_class(w) or ("", ""))[1] == "Tint2"]
 
 
-def _subtree(wid):
-    found, stack = [], [_xdpy().create_resource_object("window", wid)]
-    while stack:
-        try:
-            children = stack.pop().query_tree().children
-        except xerror.XError:
-            continue
-        for child in children:
-            found.append(child.id)
-            stack.append(child)
-    return found
-
-
 def tray_icons(pid):
-    """The process's viewable windows docked in a panel: its tray icons."""
-    return [w for panel in panels() for w in _subtree(panel)
-            if desktop.window_pid(w) == pid and desktop.is_viewable(w)]
+    """The process's viewable windows docked in a tray, a panel's or the
+    window manager's own: its tray icons."""
+    return [w for w in desktop.find_windows(pid=pid, visible=True) if desktop.docked(w)]
 
 
 def tray_icon(pid, timeout=10.0):
