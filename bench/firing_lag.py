@@ -17,6 +17,7 @@ same run.
 """
 
 import argparse
+import atexit
 import datetime
 import json
 import math
@@ -113,6 +114,17 @@ def print_split(results, path):
               f"{max(values):8.3f}")
 
 
+def end_on_exit(process):
+    """Ends the helper when this script ends, also when a wait times out: the
+    bare process would otherwise wake every second, long after the run."""
+    def end():
+        if process.poll() is None:
+            process.terminate()
+            process.wait(10)
+    atexit.register(end)
+    return process
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--firings", type=int, default=30)
@@ -132,7 +144,7 @@ def main():
     baseline = None
     if args.baseline:
         baseline_file = tempfile.NamedTemporaryFile(prefix="velmora-wake-", suffix=".txt")
-        baseline = subprocess.Popen([args.baseline, baseline_file.name])
+        baseline = end_on_exit(subprocess.Popen([args.baseline, baseline_file.name]))
 
     env = {}
     if args.probe_records:
@@ -140,7 +152,8 @@ def main():
     bare_popup = None
     bare_results = []  # (due, lag ms)
     if args.bare_popup:
-        bare_popup = subprocess.Popen([args.bare_popup], stdin=subprocess.PIPE, text=True)
+        bare_popup = end_on_exit(
+            subprocess.Popen([args.bare_popup], stdin=subprocess.PIPE, text=True))
         # Between two of the program's firings, with time left on each side
         # for the program's pop-up to be read and clicked away.
         args.spacing = max(args.spacing, 4)
