@@ -114,17 +114,6 @@ def print_split(results, path):
               f"{max(values):8.3f}")
 
 
-def end_on_exit(process):
-    """Ends the helper when this script ends, also when a wait times out: the
-    bare process would otherwise wake every second, long after the run."""
-    def end():
-        if process.poll() is None:
-            process.terminate()
-            process.wait(10)
-    atexit.register(end)
-    return process
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--firings", type=int, default=30)
@@ -144,7 +133,10 @@ def main():
     baseline = None
     if args.baseline:
         baseline_file = tempfile.NamedTemporaryFile(prefix="velmora-wake-", suffix=".txt")
-        baseline = end_on_exit(subprocess.Popen([args.baseline, baseline_file.name]))
+        baseline = subprocess.Popen([args.baseline, baseline_file.name])
+        # Ended with the script, also when a wait times out: it would
+        # otherwise go on waking every second long after the run.
+        atexit.register(desktop.end_process, baseline)
 
     env = {}
     if args.probe_records:
@@ -152,8 +144,8 @@ def main():
     bare_popup = None
     bare_results = []  # (due, lag ms)
     if args.bare_popup:
-        bare_popup = end_on_exit(
-            subprocess.Popen([args.bare_popup], stdin=subprocess.PIPE, text=True))
+        bare_popup = subprocess.Popen([args.bare_popup], stdin=subprocess.PIPE, text=True)
+        atexit.register(desktop.end_process, bare_popup)
         # Between two of the program's firings, with time left on each side
         # for the program's pop-up to be read and clicked away.
         args.spacing = max(args.spacing, 4)
