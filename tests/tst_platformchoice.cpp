@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <optional>
@@ -35,52 +38,127 @@ public:
     bool waylandPluginInstalled(const QByteArray&) const override { return waylandPlugin; }
 };
 
+// A Unix socket address: a path, or with a leading NUL an abstract name.
+struct UnixAddress
+{
+    explicit UnixAddress(const QByteArray& name)
+        : length(socklen_t(offsetof(sockaddr_un, sun_path) + size_t(name.size())))
+    {
+        address.sun_family = AF_UNIX;
+        memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    }
+    sockaddr* get() { return reinterpret_cast<sockaddr*>(&address); }
+
+    sockaddr_un address{};
+    socklen_t length;
+};
+
 // Makes a Unix socket at path that listens (the caller closes the returned
 // descriptor), or, with listening false, one whose listener is already gone:
 // the file stays behind as a crashed compositor leaves it.
 int makeSocket(const QByteArray& path, bool listening)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
+    UnixAddress address(path);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::listen(fd, 1) != 0) {
+    if (fd < 0 || ::bind(fd, address.get(), address.length) != 0 || ::listen(fd, 1) != 0)
         qFatal("cannot make a socket at %s", path.constData());
-    }
     if (listening)
         return fd;
     ::close(fd);
     return -1;
 }
 
-// A display number with neither a socket nor a lock file: no X server there.
+QByteArray x11SocketPath(const QByteArray& display)
+{
+    return "/tmp/.X11-unix/X" + display.mid(1);
+}
+
+QByteArray abstractName(const QByteArray& path)
+{
+    return QByteArray(1, '\0') + path;
+}
+
+// Whether something accepts connections at this address.
+bool somethingListensAt(const QByteArray& name)
+{
+    UnixAddress address(name);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        qFatal("cannot make a socket");
+    const bool connected = ::connect(fd, address.get(), address.length) == 0;
+    const bool listens = connected || (errno != ECONNREFUSED && errno != ENOENT);
+    ::close(fd);
+    return listens;
+}
+
+// A display number where no X server listens, nor is starting. A socket file
+// that an X server killed outright left behind does not count: a machine
+// collects many of them, and connecting there is refused just the same.
 QByteArray unusedX11Display()
 {
     for (int n = 90; n < 200; ++n) {
-        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
-            && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            return ':' + QByteArray::number(n);
+        const QByteArray display = ':' + QByteArray::number(n);
+        const QByteArray path = x11SocketPath(display);
+        if (somethingListensAt(abstractName(path)) || somethingListensAt(path))
+            continue;
+        QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(n));
+        if (lock.open(QIODevice::ReadOnly)) {
+            const pid_t pid = lock.readAll().trimmed().toInt();
+            if (pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM))
+                continue;
+        }
+        return display;
     }
     qFatal("no unused X display number");
 }
 
-// A listening socket where a local X server of that display number would
-// listen first: the abstract name /tmp/.X11-unix/X<N>, which leaves no file.
-int listenAsLocalX11Server(const QByteArray& display)
+// The two places a local X server listens, where the X library looks for it
+// in this order: the abstract name, which leaves no file, and the file.
+enum class X11Socket { Abstract, File };
+
+// Listens as a local X server of the display would. The socket file, if it
+// made one, goes with it, as with an X server that ends cleanly.
+class LocalX11Listener
 {
-    const QByteArray name = '\0' + "/tmp/.X11-unix/X" + display.mid(1);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    memcpy(address.sun_path, name.constData(), size_t(name.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(name.size()));
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0
-        || ::listen(fd, 1) != 0) {
-        qFatal("cannot listen as X display %s", display.constData());
+public:
+    LocalX11Listener(const QByteArray& display, X11Socket where)
+    {
+        const QByteArray path = x11SocketPath(display);
+        if (where == X11Socket::File) {
+            // What an X server does too: the display is unused, so a file
+            // there is one a killed server left behind.
+            ::unlink(path.constData());
+            m_file = path;
+        }
+        UnixAddress address(where == X11Socket::File ? path : abstractName(path));
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (m_fd < 0 || ::bind(m_fd, address.get(), address.length) != 0
+            || ::listen(m_fd, 1) != 0) {
+            qFatal("cannot listen as X display %s", display.constData());
+        }
     }
-    return fd;
-}
+    LocalX11Listener(const LocalX11Listener&) = delete;
+    LocalX11Listener& operator=(const LocalX11Listener&) = delete;
+
+    int fd() const { return m_fd; }
+    // Stops listening and leaves the file behind, as a killed server does.
+    void kill()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    ~LocalX11Listener()
+    {
+        kill();
+        if (!m_file.isEmpty())
+            ::unlink(m_file.constData());
+    }
+
+private:
+    int m_fd = -1;
+    QByteArray m_file;
+};
 
 } // namespace
 
@@ -301,11 +379,11 @@ void TestPlatformChoice::start_holdsTheX11ConnectionThatAnsweredUntilStarted()
     // question whether it answers stays connected until Qt's own connection
     // is there, once the application object is made, or until the start ends.
     const QByteArray display = unusedX11Display();
-    const int listener = listenAsLocalX11Server(display);
+    const LocalX11Listener listener(display, X11Socket::Abstract);
     std::optional<QtPlatformStart> start(std::in_place, "velmora",
                                          DisplayEnvironment{{}, display, {}, {}, {}});
     QVERIFY(start->ready());
-    const int server = ::accept(listener, nullptr, nullptr);
+    const int server = ::accept(listener.fd(), nullptr, nullptr);
     QVERIFY(server >= 0);
     const auto clientLeft = [server] {
         char byte = 0;
@@ -318,7 +396,6 @@ void TestPlatformChoice::start_holdsTheX11ConnectionThatAnsweredUntilStarted()
         start.reset();
     QVERIFY(clientLeft());
     ::close(server);
-    ::close(listener);
 }
 
 void TestPlatformChoice::systemProbe_x11()
@@ -336,27 +413,34 @@ void TestPlatformChoice::systemProbe_x11()
 void TestPlatformChoice::systemProbe_x11LocalDisplayForms_data()
 {
     QTest::addColumn<QByteArray>("form");
+    QTest::addColumn<bool>("inFileOnly");
     QTest::addColumn<bool>("answers");
     // %1 stands for the display number.
-    QTest::newRow(":N") << QByteArray(":%1") << true;
-    QTest::newRow(":N.S") << QByteArray(":%1.0") << true;
-    QTest::newRow("unix:N.S") << QByteArray("unix:%1.0") << true;
-    QTest::newRow("another number") << QByteArray(":1%1") << false;
+    QTest::newRow(":N") << QByteArray(":%1") << false << true;
+    QTest::newRow(":N, server listening in its file only") << QByteArray(":%1") << true << true;
+    QTest::newRow(":N.S") << QByteArray(":%1.0") << false << true;
+    QTest::newRow("unix:N.S") << QByteArray("unix:%1.0") << false << true;
+    QTest::newRow("another number") << QByteArray(":1%1") << false << false;
 }
 
 void TestPlatformChoice::systemProbe_x11LocalDisplayForms()
 {
     QFETCH(QByteArray, form);
+    QFETCH(bool, inFileOnly);
     QFETCH(bool, answers);
     // A local server is found where it listens, however the display is
-    // written; one that is not there is not.
+    // written; one that is not there, or that left only its file, is not.
+    if (inFileOnly && !QFileInfo(QStringLiteral("/tmp/.X11-unix")).isDir())
+        QSKIP("no X server has made the folder of X sockets on this machine");
     const QByteArray display = unusedX11Display();
-    const int listener = listenAsLocalX11Server(display);
+    LocalX11Listener listener(display, inFileOnly ? X11Socket::File : X11Socket::Abstract);
     const SystemDisplayProbe probe;
     const QByteArray asked =
         QString::fromLatin1(form).arg(QString::fromLatin1(display.mid(1))).toLatin1();
     QCOMPARE(probe.x11Answers(asked), answers);
-    ::close(listener);
+    listener.kill();
+    if (inFileOnly)
+        QVERIFY(QFile::exists(QString::fromLatin1(x11SocketPath(display))));
     QVERIFY(!probe.x11Answers(display));
 }
 

@@ -6,6 +6,7 @@ a headless Weston compositor of their own beside it."""
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -19,9 +20,43 @@ DESIGN_GEOMETRY = desktop.MAIN_WINDOW
 DISPLAY_VARIABLES = ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE")
 
 
+def listening(address):
+    """Whether something accepts connections at this Unix socket address."""
+    with socket.socket(socket.AF_UNIX) as probe:
+        try:
+            probe.connect(address)
+        except (ConnectionRefusedError, FileNotFoundError):
+            return False
+        except OSError:
+            return True
+    return True
+
+
+def server_starting(n):
+    """Whether the lock file of display n names a process that is alive."""
+    try:
+        with open(f"/tmp/.X{n}-lock") as lock:
+            pid = int(lock.read().strip() or 0)
+    except (OSError, ValueError):
+        return False
+    if pid <= 0:
+        return False
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        pass
+    return True
+
+
 def unused_x11_display():
+    """A display where no X server listens or is starting. A socket file left
+    behind by an X server that was killed outright does not count: a machine
+    collects many of them, and a connection there is refused all the same."""
     for n in range(90, 200):
-        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
+        path = f"/tmp/.X11-unix/X{n}"
+        if not listening("\0" + path) and not listening(path) and not server_starting(n):
             return f":{n}"
     raise RuntimeError("no unused X display number")
 
@@ -190,8 +225,14 @@ class FirstClientTest(unittest.TestCase):
         os.close(ready_write)
 
         def stop():
+            # Terminated, the server removes its socket file; killed, it
+            # would leave one behind.
             if server.poll() is None:
-                server.kill()
+                server.terminate()
+                try:
+                    server.wait(10)
+                except subprocess.TimeoutExpired:
+                    server.kill()
             server.wait()
         self.addCleanup(stop)
         with os.fdopen(ready_read) as ready:
