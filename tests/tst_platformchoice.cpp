@@ -44,6 +44,8 @@ struct UnixAddress
     explicit UnixAddress(const QByteArray& name)
         : length(socklen_t(offsetof(sockaddr_un, sun_path) + size_t(name.size())))
     {
+        if (size_t(name.size()) >= sizeof address.sun_path)
+            qFatal("socket name too long: %s", name.constData());
         address.sun_family = AF_UNIX;
         memcpy(address.sun_path, name.constData(), size_t(name.size()));
     }
@@ -53,15 +55,22 @@ struct UnixAddress
     socklen_t length;
 };
 
+// A socket listening at this address; the caller closes it.
+int listenAt(const QByteArray& name)
+{
+    UnixAddress address(name);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0 || ::bind(fd, address.get(), address.length) != 0 || ::listen(fd, 1) != 0)
+        qFatal("cannot listen at %s", name.constData() + (name.startsWith('\0') ? 1 : 0));
+    return fd;
+}
+
 // Makes a Unix socket at path that listens (the caller closes the returned
 // descriptor), or, with listening false, one whose listener is already gone:
 // the file stays behind as a crashed compositor leaves it.
 int makeSocket(const QByteArray& path, bool listening)
 {
-    UnixAddress address(path);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0 || ::bind(fd, address.get(), address.length) != 0 || ::listen(fd, 1) != 0)
-        qFatal("cannot make a socket at %s", path.constData());
+    const int fd = listenAt(path);
     if (listening)
         return fd;
     ::close(fd);
@@ -130,12 +139,7 @@ public:
             ::unlink(path.constData());
             m_file = path;
         }
-        UnixAddress address(where == X11Socket::File ? path : abstractName(path));
-        m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (m_fd < 0 || ::bind(m_fd, address.get(), address.length) != 0
-            || ::listen(m_fd, 1) != 0) {
-            qFatal("cannot listen as X display %s", display.constData());
-        }
+        m_fd = listenAt(where == X11Socket::File ? path : abstractName(path));
     }
     LocalX11Listener(const LocalX11Listener&) = delete;
     LocalX11Listener& operator=(const LocalX11Listener&) = delete;
