@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Start-up benchmark, in a private X desktop: Velmora beside a bare Qt
-# program (one label window and a tray icon), from the start of each to the
-# MapNotify of its window.
+# program (one label window and a tray icon) and the bare form (the same with
+# the main window's layout in plain Qt controls), from the start of each to
+# the MapNotify of its window and to its first drawing.
 #
 #   bench/run-startup-bench.sh [BUILD_DIR]
 #
-# RUNS (default 15) starts of each program, alternating, in three rounds:
+# RUNS (default 15) starts of each program, in turn, in three rounds:
 # warm, cold (the pages of every file the programs map dropped from the page
 # cache before each start) and the hand-over (a second start while Velmora
 # runs with its window hidden in the tray or minimised: handover_time.py,
@@ -27,7 +28,7 @@ if [[ ${1:-} == --inside ]]; then
         else
             /usr/bin/python3 "$here/startup_bench.py" --mode "$mode" --runs "${RUNS:-15}" \
                 --velmora "$build/app/velmora" --bare "$build/bench/bench-bare-startup" \
-                --json "$out/$mode.json"
+                --form "$build/bench/bench-bare-form" --json "$out/$mode.json"
         fi
         echo
     done
@@ -38,7 +39,7 @@ build=$(realpath -m "${1:-$root/build}")
 if [[ ! -f $build/build.ninja ]]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" --target velmora bench-bare-startup bench-bare-label >/dev/null
+cmake --build "$build" --target velmora bench-bare-startup bench-bare-form bench-bare-label >/dev/null
 
 out=$(mktemp -d /tmp/velmora-startup-bench.XXXXXX)
 echo "records in $out; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"

@@ -11,16 +11,21 @@ drawn into it; and a bare label window maps before it has looked up a single
 font, leaving the whole text set-up to the first paint, while a window with
 line edits lays their text out as they are built, before it maps.
 
-    startup_bench.py --velmora BIN --bare BIN [--runs N] [--mode warm|cold]
-                     [--json FILE]
+    startup_bench.py --velmora BIN --bare BIN [--form BIN] [--runs N]
+                     [--mode warm|cold] [--json FILE]
 
-warm      both programs started N times each, alternating (the first of each
-          pair alternates too); the page cache holds whatever earlier runs
-          left there.
-cold      the same, but before every start the pages of every file either
-          program maps (libraries, plugins, fonts, font caches, the programs
-          themselves) are dropped from the page cache where no other process
-          maps them (posix_fadvise DONTNEED, which needs no privileges).
+--form    also the bare form (bare_form.cpp): the bare program with the main
+          window's layout in plain Qt controls in place of its label. It
+          tells how much of the difference to the bare label the window's
+          controls make in Qt itself, and how much the program adds to them.
+
+warm      the programs started N times each, in turn (which one goes first
+          turns too); the page cache holds whatever earlier runs left there.
+cold      the same, but before every start the pages of every file any of
+          the programs maps (libraries, plugins, fonts, font caches, the
+          programs themselves) are dropped from the page cache where no
+          other process maps them (posix_fadvise DONTNEED, which needs no
+          privileges).
 
 The hand-over to a running program is handover_time.py's.
 """
@@ -43,6 +48,7 @@ import desktop  # noqa: E402
 
 VELMORA_TITLE = "Velmora"
 BARE_TITLE = "bare-startup"
+FORM_TITLE = "bare-form"
 PAUSE = 0.5  # between runs, so that each start finds the desktop at rest
 
 
@@ -58,7 +64,7 @@ def is_main_window(client, title, pid):
         return False
     # Velmora's pop-up carries the program's name too; it is never mapped at
     # start, but say which window is meant.
-    return desktop.geometry(client).width > 200 or title == BARE_TITLE
+    return desktop.geometry(client).width > 200 or title in (BARE_TITLE, FORM_TITLE)
 
 
 class DrawWatcher:
@@ -196,8 +202,17 @@ def header(title):
     print(f"  {'program':<22} {'runs':>4} {'median':>9} {'min':>9} {'max':>9}   (ms)")
 
 
+def print_ratios(results):
+    for over, under in (("velmora", "bare Qt"), ("bare form", "bare Qt"), ("velmora", "bare form")):
+        if over in results and under in results:
+            ratio = results[over]["median"] / results[under]["median"]
+            print(f"  {over} / {under}, medians: {ratio:.2f}")
+
+
 def run_starts(args, cold):
     programs = [("velmora", args.velmora, VELMORA_TITLE), ("bare Qt", args.bare, BARE_TITLE)]
+    if args.form:
+        programs.append(("bare form", args.form, FORM_TITLE))
     files = set()
     if cold:
         # What each program maps once it is up: its libraries, plugins, fonts
@@ -212,7 +227,8 @@ def run_starts(args, cold):
     drawn = {name: [] for name, *_ in programs}
     checked = False
     for run in range(args.runs):
-        order = programs if run % 2 == 0 else programs[::-1]
+        turn = run % len(programs)
+        order = programs[turn:] + programs[:turn]
         for name, binary, title in order:
             if cold:
                 evict(files)
@@ -235,23 +251,21 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--velmora", required=True)
     parser.add_argument("--bare", required=True)
+    parser.add_argument("--form")
     parser.add_argument("--runs", type=int, default=15)
     parser.add_argument("--mode", choices=("warm", "cold"), default="warm")
     parser.add_argument("--json")
     args = parser.parse_args()
 
     results, drawn = run_starts(args, cold=args.mode == "cold")
-    header(f"{args.mode.capitalize()} start to the window mapped, {args.runs} runs each, alternating")
+    header(f"{args.mode.capitalize()} start to the window mapped, {args.runs} runs each, in turn")
     for name, s in results.items():
         print_row(name, s)
-    ratio = results["velmora"]["median"] / results["bare Qt"]["median"]
-    print(f"  velmora / bare Qt, medians: {ratio:.2f}")
+    print_ratios(results)
     print(f"{args.mode.capitalize()} start to the window's first drawing, same starts")
     for name, s in drawn.items():
         print_row(name, s)
-    if len(drawn) == 2:
-        ratio = drawn["velmora"]["median"] / drawn["bare Qt"]["median"]
-        print(f"  velmora / bare Qt, medians: {ratio:.2f}")
+    print_ratios(drawn)
     print(f"  load average: {open('/proc/loadavg').read().split()[:3]} on {os.cpu_count()} CPUs")
     if args.json:
         with open(args.json, "w") as f:
