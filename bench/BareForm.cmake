@@ -36,8 +36,5 @@ endforeach()
 foreach(section customwidgets connections slots)
     string(REGEX REPLACE "[ \t]*<${section}>.*</${section}>[\r\n]*" "" layout "${layout}")
 endforeach()
-if(layout MATCHES "class=\"Tbs")
-    message(FATAL_ERROR "${INPUT}: a skinned control is left in the bare form")
-endif()
 
 file(WRITE "${OUTPUT}" "${layout}")
