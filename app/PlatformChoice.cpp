@@ -4,6 +4,8 @@
 #include <QLibraryInfo>
 #include <QStringList>
 #include <QtGlobal>
+#include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +13,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <utility>
-#include <xcb/xcb.h>
 
 DisplayEnvironment DisplayEnvironment::current()
 {
@@ -20,80 +20,26 @@ DisplayEnvironment DisplayEnvironment::current()
             qgetenv("XDG_RUNTIME_DIR"), qgetenv("QT_PLUGIN_PATH")};
 }
 
-HeldConnection HeldConnection::ofSocket(int fd)
-{
-    HeldConnection held;
-    held.m_fd = fd;
-    return held;
-}
-
-HeldConnection HeldConnection::ofXcb(xcb_connection_t* connection)
-{
-    HeldConnection held;
-    held.m_xcb = connection;
-    return held;
-}
-
-HeldConnection::~HeldConnection()
-{
-    close();
-}
-
-HeldConnection::HeldConnection(HeldConnection&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1))
-    , m_xcb(std::exchange(other.m_xcb, nullptr))
-{
-}
-
-HeldConnection& HeldConnection::operator=(HeldConnection&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_fd = std::exchange(other.m_fd, -1);
-        m_xcb = std::exchange(other.m_xcb, nullptr);
-    }
-    return *this;
-}
-
-void HeldConnection::close()
-{
-    if (m_fd >= 0)
-        ::close(std::exchange(m_fd, -1));
-    if (m_xcb)
-        xcb_disconnect(std::exchange(m_xcb, nullptr));
-}
-
 namespace {
 
-// The connected socket when a server listens at the path, else -1.
-int connectUnixSocket(const char* path, size_t length)
+// Whether a server listens at the path.
+bool unixSocketAnswers(const char* path, size_t length)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (length == 0 || length >= sizeof address.sun_path)
-        return -1;
+        return false;
     std::memcpy(address.sun_path, path, length);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return -1;
+        return false;
     // A socket file left behind by a server that is gone refuses the
     // connection; only a listening server accepts it.
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address),
-                  socklen_t(offsetof(sockaddr_un, sun_path) + length))
-        != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool unixSocketAnswers(const char* path, size_t length)
-{
-    const int fd = connectUnixSocket(path, length);
-    if (fd < 0)
-        return false;
+    const bool accepted = ::connect(fd, reinterpret_cast<sockaddr*>(&address),
+                                    socklen_t(offsetof(sockaddr_un, sun_path) + length))
+                          == 0;
     ::close(fd);
-    return true;
+    return accepted;
 }
 
 // The display number of a display on this machine (":N", ":N.S",
@@ -119,31 +65,16 @@ bool SystemDisplayProbe::x11Answers(const QByteArray& display) const
     // A local X server listens where the X library looks for it: a socket in
     // the abstract namespace, else the file. Asking there costs a connection
     // alone; a whole X handshake here would be paid again by Qt's own a
-    // moment later, on the way to the first window.
-    m_x11.close();
-    if (const int number = localDisplayNumber(display); number >= 0) {
-        const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(number);
-        const QByteArray abstract = '\0' + path;
-        int fd = connectUnixSocket(abstract.constData(), size_t(abstract.size()));
-        if (fd < 0)
-            fd = connectUnixSocket(path.constData(), size_t(path.size()));
-        if (fd < 0)
-            return false;
-        m_x11 = HeldConnection::ofSocket(fd);
-        return true;
-    }
-    xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
-    if (xcb_connection_has_error(connection) != 0) {
-        xcb_disconnect(connection);
-        return false;
-    }
-    m_x11 = HeldConnection::ofXcb(connection);
-    return true;
-}
-
-HeldConnection SystemDisplayProbe::takeX11Connection() const
-{
-    return std::move(m_x11);
+    // moment later, on the way to the first window. Whether a server that
+    // accepts also answers is for Qt's connection to tell, within the start's
+    // deadline. A display on another host is left to Qt's connection alone.
+    const int number = localDisplayNumber(display);
+    if (number < 0)
+        return display.contains(':');
+    const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(number);
+    const QByteArray abstract = '\0' + path;
+    return unixSocketAnswers(abstract.constData(), size_t(abstract.size()))
+           || unixSocketAnswers(path.constData(), size_t(path.size()));
 }
 
 bool SystemDisplayProbe::waylandAnswers(const QByteArray& socketPath) const
@@ -278,12 +209,56 @@ void platformStartGuard(QtMsgType type, const QMessageLogContext& context, const
     std::_Exit(EXIT_FAILURE);
 }
 
+// The line the display deadline writes, made before it is set: a signal
+// handler may only write what is ready.
+char deadlineLine[512];
+size_t deadlineLength = 0;
+struct sigaction previousAlarm;
+
+extern "C" void displayDeadlinePassed(int)
+{
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, deadlineLine, deadlineLength);
+    ::_exit(EXIT_FAILURE);
+}
+
+QByteArray displayName(const PlatformChoice& choice, const DisplayEnvironment& environment)
+{
+    if (choice.platform == "xcb")
+        return "X display \"" + environment.x11Display + '"';
+    if (choice.platform == "wayland")
+        return "Wayland display \""
+               + (environment.waylandDisplay.isEmpty() ? QByteArrayLiteral("wayland-0")
+                                                       : environment.waylandDisplay)
+               + '"';
+    return "display of the Qt platform \"" + environment.qtPlatform + '"';
+}
+
+void setDisplayDeadline(const QByteArray& display, std::chrono::seconds deadline)
+{
+    const int length = std::snprintf(deadlineLine, sizeof deadlineLine,
+                                     "velmora: the %s did not answer within %lld s\n",
+                                     display.constData(), static_cast<long long>(deadline.count()));
+    deadlineLength = std::min(size_t(std::max(length, 0)), sizeof deadlineLine - 1);
+    struct sigaction action = {};
+    action.sa_handler = displayDeadlinePassed;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGALRM, &action, &previousAlarm);
+    ::alarm(unsigned(deadline.count()));
+}
+
+void clearDisplayDeadline()
+{
+    ::alarm(0);
+    ::sigaction(SIGALRM, &previousAlarm, nullptr);
+}
+
 } // namespace
 
 QtPlatformStart::QtPlatformStart(const char* programName, const DisplayEnvironment& environment,
-                                 const DisplayProbe& probe)
+                                 const DisplayProbe& probe, std::chrono::seconds deadline)
     : m_choice(choosePlatform(environment, probe))
-    , m_x11(probe.takeX11Connection())
+    , m_display(displayName(m_choice, environment))
+    , m_deadline(deadline)
 {
     if (!m_choice.noDisplay.isEmpty()) {
         std::fprintf(stderr, "velmora: %s\n", m_choice.noDisplay.toLocal8Bit().constData());
@@ -310,9 +285,20 @@ QtPlatformStart::~QtPlatformStart()
     started();
 }
 
+void QtPlatformStart::startDeadline()
+{
+    if (!m_ready || m_deadlineSet)
+        return;
+    setDisplayDeadline(m_display, m_deadline);
+    m_deadlineSet = true;
+}
+
 void QtPlatformStart::started()
 {
-    m_x11.close();
+    if (m_deadlineSet) {
+        clearDisplayDeadline();
+        m_deadlineSet = false;
+    }
     if (!m_guarding)
         return;
     qInstallMessageHandler(previousHandler);

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <chrono>
 #include <vector>
 
 // The variables that decide which display the program can open.
@@ -18,28 +20,6 @@ struct DisplayEnvironment
     static DisplayEnvironment current();
 };
 
-struct xcb_connection_t;
-
-// A connection to an X server, open while this lives.
-class HeldConnection
-{
-public:
-    HeldConnection() = default;
-    static HeldConnection ofSocket(int fd);
-    static HeldConnection ofXcb(xcb_connection_t* connection);
-    ~HeldConnection();
-    HeldConnection(HeldConnection&& other) noexcept;
-    HeldConnection& operator=(HeldConnection&& other) noexcept;
-    HeldConnection(const HeldConnection&) = delete;
-    HeldConnection& operator=(const HeldConnection&) = delete;
-
-    void close();
-
-private:
-    int m_fd = -1;
-    xcb_connection_t* m_xcb = nullptr;
-};
-
 // Asks the display servers whether they answer. Separate from the choice so
 // that the choice can be tested without any display server.
 class DisplayProbe
@@ -47,11 +27,6 @@ class DisplayProbe
 public:
     virtual ~DisplayProbe() = default;
     virtual bool x11Answers(const QByteArray& display) const = 0;
-    // The connection through which the last X server asked answered, still
-    // open. An X server may reset, or end, when its last client leaves: were
-    // the question the only client so far, closing it would take the display
-    // away from under the program about to open it.
-    virtual HeldConnection takeX11Connection() const { return {}; }
     // socketPath: WAYLAND_DISPLAY resolved against XDG_RUNTIME_DIR.
     virtual bool waylandAnswers(const QByteArray& socketPath) const = 0;
     virtual bool waylandPluginInstalled(const QByteArray& extraPluginPath) const = 0;
@@ -61,12 +36,8 @@ class SystemDisplayProbe : public DisplayProbe
 {
 public:
     bool x11Answers(const QByteArray& display) const override;
-    HeldConnection takeX11Connection() const override;
     bool waylandAnswers(const QByteArray& socketPath) const override;
     bool waylandPluginInstalled(const QByteArray& extraPluginPath) const override;
-
-private:
-    mutable HeldConnection m_x11;
 };
 
 struct PlatformChoice
@@ -98,12 +69,20 @@ bool waylandPluginIn(const QStringList& pluginRoots);
 // The program reads no command line, so Qt sees only the program's name and
 // the chosen platform; nothing is put into the environment, where the web
 // browser that the program opens would inherit it.
+//
+// A display server that accepts the connection and never answers would keep
+// Qt's platform plugin waiting for good: from startDeadline() until
+// started(), a deadline ends the program with one line on standard error.
 class QtPlatformStart
 {
 public:
+    // Long enough for an X server started on demand (XWayland) to answer.
+    static constexpr std::chrono::seconds DisplayDeadline{5};
+
     explicit QtPlatformStart(const char* programName,
                              const DisplayEnvironment& environment = DisplayEnvironment::current(),
-                             const DisplayProbe& probe = SystemDisplayProbe());
+                             const DisplayProbe& probe = SystemDisplayProbe(),
+                             std::chrono::seconds deadline = DisplayDeadline);
     ~QtPlatformStart();
     QtPlatformStart(const QtPlatformStart&) = delete;
     QtPlatformStart& operator=(const QtPlatformStart&) = delete;
@@ -115,17 +94,21 @@ public:
     int& argc() { return m_argc; }
     char** argv() { return m_argv.data(); }
 
-    // To be called once the application object is made: from then on a
-    // fatal Qt message is Qt's own business again, and the X server has
-    // Qt's connection beside the one that asked whether it answers, which
-    // is closed.
+    // To be called right before the application object is made, which opens
+    // the display.
+    void startDeadline();
+    // To be called once the application object is made: the display has
+    // answered, and from then on a fatal Qt message is Qt's own business
+    // again.
     void started();
 
 private:
     PlatformChoice m_choice;
+    QByteArray m_display;
+    std::chrono::seconds m_deadline;
+    bool m_deadlineSet = false;
     bool m_ready = false;
     bool m_guarding = false;
-    HeldConnection m_x11;
     std::vector<QByteArray> m_arguments;
     std::vector<char*> m_argv;
     int m_argc = 0;

@@ -320,6 +320,7 @@ void TbsBusinessSkinForm::paintPatches(QPainter& painter, const QColor& color) c
     // middle, at places that stretch with the width.
     const int top = 1;
     const int bottom = m_skin->frame.margins.top() - 2;
+    constexpr int RowsPerFill = 4;
     const struct
     {
         double at;
@@ -341,7 +342,14 @@ void TbsBusinessSkinForm::paintPatches(QPainter& painter, const QColor& color) c
         shade.setColorAt(1, clear);
         painter.setPen(Qt::NoPen);
         painter.setBrush(shade);
-        painter.drawPolygon(band);
+        // A few rows at a time: Qt's raster engine hands a fill of more than
+        // about a hundred spans to its thread pool, which then keeps threads
+        // of its own for half a minute. Cut at whole rows, the pieces cover
+        // exactly the pixels the whole band does.
+        for (int row = top; row <= bottom; row += RowsPerFill) {
+            painter.setClipRect(QRect(0, row, width(), RowsPerFill));
+            painter.drawPolygon(band);
+        }
     }
     painter.restore();
 }

@@ -80,7 +80,7 @@ void TestCaretBlink::idleEditStopsRepaintingWithCaretShown()
     Forms f;
     CaretBlinkTimeout blink(Timeout);
     f.form->showAtDesignPlace();
-    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    QVERIFY(QTest::qWaitForWindowActive(f.form));
     auto* edit = f.child<QLineEdit>("SetTimeEdit1");
     edit->clear();
     QCOMPARE(QApplication::focusWidget(), edit);
@@ -102,7 +102,7 @@ void TestCaretBlink::keyPressStartsBlinkingAgain()
     Forms f;
     CaretBlinkTimeout blink(Timeout);
     f.form->showAtDesignPlace();
-    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    QVERIFY(QTest::qWaitForWindowActive(f.form));
     auto* edit = f.child<QLineEdit>("Tixitext1");
     edit->setFocus(Qt::OtherFocusReason);
     QTRY_COMPARE(QGuiApplication::styleHints()->cursorFlashTime(), 0);
@@ -122,7 +122,7 @@ void TestCaretBlink::popUpTextStopsBlinking()
     Forms f;
     CaretBlinkTimeout blink(Timeout);
     f.popup->Show();
-    QVERIFY(QTest::qWaitForWindowActive(f.popup.get()));
+    QVERIFY(QTest::qWaitForWindowActive(f.popup));
     f.popup->Memo1->addLine(QStringLiteral("x"));
     QCOMPARE(QApplication::focusWidget(), f.popup->Memo1);
     PaintCounter paints(f.popup->Memo1->viewport());

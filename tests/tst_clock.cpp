@@ -210,7 +210,7 @@ void TestClock::panelFollowsClock()
 void TestClock::unchangedTextIsNotAnnounced()
 {
     MainWindow w;
-    QSignalSpy changed(w.form.get(), &TForm1::clockTextChanged);
+    QSignalSpy changed(w.form, &TForm1::clockTextChanged);
     w.clock.setTime(QTime(10, 0, 0, 100));
     w.clock.setTime(QTime(10, 0, 0, 600));
     w.clock.setTime(QTime(10, 0, 0, 999));
@@ -223,7 +223,7 @@ void TestClock::regionalSeparatorIsUsed()
 {
     MainWindow w(QStringLiteral("."));
     // The separator is read when the window is built.
-    w.createMainWindow();
+    w.createWindows();
     w.clock.setTime(QTime(13, 15, 0));
     QCOMPARE(w.panel()->text(), QStringLiteral("13.15.00"));
 }
@@ -232,7 +232,7 @@ void TestClock::nextSecondIsDrawnAhead()
 {
     MainWindow w;
     w.form->showAtDesignPlace();
-    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(w.form));
     auto* panel = w.child<TbsSkinStatusPanel>("bsSkinStatusPanel2");
     w.clock.setTime(QTime(23, 59, 59, 300));
     QCOMPARE(panel->text(), QStringLiteral("23:59:59"));
@@ -295,9 +295,9 @@ void TestClock::panelNeverShowsAnotherSecond()
     QFETCH(QList<qint64>, steps);
 
     MainWindow w(separator);
-    w.createMainWindow();
+    w.createWindows();
     w.form->showAtDesignPlace();
-    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(w.form));
     auto* panel = w.child<TbsSkinStatusPanel>("bsSkinStatusPanel2");
     // Two seconds to midnight, so the steps cross it.
     w.clock.setTime(QTime(23, 59, 58, 200));

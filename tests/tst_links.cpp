@@ -27,7 +27,7 @@ bool showActive(Forms& f)
 {
     f.form->showAtDesignPlace();
     f.form->activateWindow();
-    return QTest::qWaitForWindowActive(f.form.get());
+    return QTest::qWaitForWindowActive(f.form);
 }
 
 // What the widget paints itself, over Fill.
@@ -163,7 +163,7 @@ void TestLinks::blogLinkTurnsBlueUnderPointer_neverUnderlined()
         return image;
     };
 
-    QTest::mouseMove(f.form.get(), Away);
+    QTest::mouseMove(f.form, Away);
     QCOMPARE(inkColours(look()), QSet<QRgb>{windowText});
     QVERIFY2(longestInkRun(look()) < 20, "an underline");
 
@@ -172,7 +172,7 @@ void TestLinks::blogLinkTurnsBlueUnderPointer_neverUnderlined()
     QCOMPARE(inkColours(look()), QSet<QRgb>{blue});
     QVERIFY2(longestInkRun(look()) < 20, "an underline under the pointer");
 
-    QTest::mouseMove(f.form.get(), Away);
+    QTest::mouseMove(f.form, Away);
     QVERIFY(!link->isHovered());
     QCOMPARE(inkColours(look()), QSet<QRgb>{windowText});
 }
@@ -338,7 +338,7 @@ void TestLinks::hintAfterRest_closesAfterItsTime()
     Forms f;
     QVERIFY(showActive(f));
     auto* link = f.child<LinkControl>(qPrintable(control));
-    QTest::mouseMove(f.form.get(), Away);
+    QTest::mouseMove(f.form, Away);
     HintWatch watch;
     QTest::mouseMove(link, QPoint(10, link->height() / 2));
 
@@ -389,7 +389,7 @@ void TestLinks::hintClosesOnLeaveOrPress()
     QVERIFY(showActive(f));
     auto* link = f.child<LinkControl>(qPrintable(control));
     const QPoint on(10, link->height() / 2);
-    QTest::mouseMove(f.form.get(), Away);
+    QTest::mouseMove(f.form, Away);
     QTest::mouseMove(link, on);
     QTRY_VERIFY(link->hint()->openWindow());
     HintWindow* hint = link->hint()->openWindow();
@@ -397,14 +397,14 @@ void TestLinks::hintClosesOnLeaveOrPress()
     if (press)
         QTest::mousePress(link, Qt::RightButton, {}, on);
     else
-        QTest::mouseMove(f.form.get(), Away);
+        QTest::mouseMove(f.form, Away);
     // At once, not after a delay.
     QVERIFY(!hint->isVisible());
 
     // Back on the link for a new visit: the hint comes again.
     if (press)
         QTest::mouseRelease(link, Qt::RightButton, {}, on);
-    QTest::mouseMove(f.form.get(), Away);
+    QTest::mouseMove(f.form, Away);
     QTest::mouseMove(link, on);
     QTRY_VERIFY(link->hint()->openWindow());
 }
@@ -415,7 +415,7 @@ void TestLinks::otherToolTipsKeepPlatformTimings()
     QVERIFY(showActive(f));
     auto* button = f.child<QAbstractButton>("tp");
     button->setToolTip(QStringLiteral("托盤"));
-    QTest::mouseMove(f.form.get(), Away);
+    QTest::mouseMove(f.form, Away);
     HintWatch watch;
     QTest::mouseMove(button, QPoint(10, 8));
 

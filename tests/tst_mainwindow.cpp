@@ -204,7 +204,7 @@ QStringList walkTab(Forms& f, int steps)
     for (int i = 0; i < steps; ++i) {
         QWidget* focus = QApplication::focusWidget();
         seen.append(focus ? focus->objectName() : QStringLiteral("<none>"));
-        QTest::keyClick(focus ? focus : f.form.get(), Qt::Key_Tab);
+        QTest::keyClick(focus ? focus : f.form, Qt::Key_Tab);
     }
     return seen;
 }
@@ -213,7 +213,7 @@ bool showActive(Forms& f)
 {
     f.form->showAtDesignPlace();
     f.form->activateWindow();
-    return QTest::qWaitForWindowActive(f.form.get());
+    return QTest::qWaitForWindowActive(f.form);
 }
 } // namespace
 

@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstddef>
 #include <cstring>
-#include <optional>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -179,8 +178,6 @@ private slots:
     void start_passesOnlyTheChosenPlatformToQt_data();
     void start_passesOnlyTheChosenPlatformToQt();
     void start_withoutDisplay_isNotReady();
-    void start_holdsTheX11ConnectionThatAnsweredUntilStarted_data();
-    void start_holdsTheX11ConnectionThatAnsweredUntilStarted();
 
     void systemProbe_x11();
     void systemProbe_x11LocalDisplayForms_data();
@@ -366,40 +363,6 @@ void TestPlatformChoice::start_withoutDisplay_isNotReady()
     QtPlatformStart start("velmora", {{}, {}, {}, {}, {}}, probe);
     QVERIFY(!start.ready());
     QVERIFY(start.choice().noDisplay.contains(QStringLiteral("DISPLAY")));
-}
-
-void TestPlatformChoice::start_holdsTheX11ConnectionThatAnsweredUntilStarted_data()
-{
-    QTest::addColumn<bool>("applicationMade");
-    QTest::newRow("application object made") << true;
-    // No display to use after all, or a hand-over: the start ends first.
-    QTest::newRow("start ends before it") << false;
-}
-
-void TestPlatformChoice::start_holdsTheX11ConnectionThatAnsweredUntilStarted()
-{
-    QFETCH(bool, applicationMade);
-    // An X server may reset, or end, when its last client leaves: the
-    // question whether it answers stays connected until Qt's own connection
-    // is there, once the application object is made, or until the start ends.
-    const QByteArray display = unusedX11Display();
-    const LocalX11Listener listener(display, X11Socket::Abstract);
-    std::optional<QtPlatformStart> start(std::in_place, "velmora",
-                                         DisplayEnvironment{{}, display, {}, {}, {}});
-    QVERIFY(start->ready());
-    const int server = ::accept(listener.fd(), nullptr, nullptr);
-    QVERIFY(server >= 0);
-    const auto clientLeft = [server] {
-        char byte = 0;
-        return ::recv(server, &byte, 1, MSG_DONTWAIT) == 0;
-    };
-    QVERIFY(!clientLeft());
-    if (applicationMade)
-        start->started();
-    else
-        start.reset();
-    QVERIFY(clientLeft());
-    ::close(server);
 }
 
 void TestPlatformChoice::systemProbe_x11()

@@ -239,7 +239,7 @@ void TestReminders::clockJumpingOverDueSecondDoesNotFire()
 void TestReminders::clockSteppedBackFiresOnce()
 {
     Reminders r;
-    QSignalSpy fired(r.form.get(), &TForm1::clockTextChanged);
+    QSignalSpy fired(r.form, &TForm1::clockTextChanged);
     r.clock.setTime(QTime(2, 30, 0));
     r.arm(1, QStringLiteral("02:30:05"), QStringLiteral("once"));
     r.runClock(QTime(2, 30, 1), 5); // fires at 02:30:05
@@ -382,7 +382,7 @@ void TestReminders::popupClickHidesIt()
     r.clock.setTime(QTime(11, 0, 0));
     r.arm(1, QStringLiteral("11:00:01"), QStringLiteral("click me"));
     r.clock.advance(1000);
-    QVERIFY(QTest::qWaitForWindowExposed(r.popup.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(r.popup));
     QTest::mouseClick(r.popup->Memo1->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
     QVERIFY(!r.popup->isVisible());
     QVERIFY(r.form->isVisible());
@@ -406,7 +406,7 @@ void TestReminders::popupKeepsItsNativeWindowWhenClosed()
     // a whole new window to manage, on the firing path.
     Reminders r;
     r.popup->Show();
-    QVERIFY(QTest::qWaitForWindowExposed(r.popup.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(r.popup));
     QWindow* window = r.popup->windowHandle();
     QPlatformWindow* native = window->handle();
     QVERIFY(native);
@@ -417,7 +417,7 @@ void TestReminders::popupKeepsItsNativeWindowWhenClosed()
     QCOMPARE(window->handle(), native);
 
     r.popup->Show();
-    QVERIFY(QTest::qWaitForWindowExposed(r.popup.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(r.popup));
     // The window manager's close request, as the window system delivers it.
     QCloseEvent request;
     QCoreApplication::sendEvent(window, &request);
@@ -430,7 +430,7 @@ void TestReminders::popupOtherMouseUseKeepsIt()
 {
     Reminders r;
     r.popup->Show();
-    QVERIFY(QTest::qWaitForWindowExposed(r.popup.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(r.popup));
     QWidget* viewport = r.popup->Memo1->viewport();
 
     QTest::mouseClick(viewport, Qt::RightButton, {}, QPoint(50, 50));
@@ -535,7 +535,7 @@ void TestReminders::popupHasOneFixedSize()
     QCOMPARE(r.popup->minimumSize(), QSize(200, 150));
     QCOMPARE(r.popup->maximumSize(), QSize(200, 150));
     r.popup->Show();
-    QVERIFY(QTest::qWaitForWindowExposed(r.popup.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(r.popup));
     QCOMPARE(r.popup->windowHandle()->minimumSize(), QSize(200, 150));
     QCOMPARE(r.popup->windowHandle()->maximumSize(), QSize(200, 150));
 }
@@ -563,14 +563,14 @@ void TestReminders::popupKeptWhereMadeByWindowManager_isMadeWhereItShows()
     // it is hidden, for a place the program may give it while hidden.
     // (Pulled onto this test's smaller screen as it shows.)
     r.popup->Show();
-    QVERIFY(QTest::qWaitForWindowExposed(r.popup.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(r.popup));
     const QRect shown = r.popup->geometry();
     QCOMPARE(r.popup->windowHandle()->geometry(), shown);
     QTest::mouseClick(r.popup->Memo1->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
     QVERIFY(!r.popup->isVisible());
     QTRY_VERIFY(!r.popup->windowHandle());
     r.popup->Show();
-    QVERIFY(QTest::qWaitForWindowExposed(r.popup.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(r.popup));
     QCOMPARE(r.popup->windowHandle()->geometry(), shown);
 }
 
@@ -582,8 +582,8 @@ void TestReminders::popupPressActionHidesIt()
     Reminders r;
     r.form->showAtDesignPlace();
     r.popup->Show();
-    QVERIFY(QTest::qWaitForWindowExposed(r.popup.get()));
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(r.popup.get());
+    QVERIFY(QTest::qWaitForWindowExposed(r.popup));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(r.popup);
     QVERIFY(iface && iface->actionInterface());
     QCOMPARE(iface->role(), QAccessible::Notification);
     QVERIFY(iface->actionInterface()->actionNames().contains(

@@ -162,7 +162,7 @@ void TestRestingMemory::windowsAreBuiltWithoutImagePlugins()
     Forms f;
     f.form->show();
     f.popup->Show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(f.form));
     QFile maps(QStringLiteral("/proc/self/maps"));
     QVERIFY(maps.open(QIODevice::ReadOnly));
     const QByteArray text = maps.readAll();

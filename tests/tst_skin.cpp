@@ -46,7 +46,7 @@ bool showActive(Forms& f)
 {
     f.form->showAtDesignPlace();
     f.form->activateWindow();
-    return QTest::qWaitForWindowActive(f.form.get());
+    return QTest::qWaitForWindowActive(f.form);
 }
 
 TbsBusinessSkinForm* frameOf(Forms& f)
@@ -262,7 +262,7 @@ void TestSkin::frameLook()
         QVERIFY(QTest::qWaitForWindowActive(&other));
     }
     QCOMPARE(f.form->isActiveWindow(), active);
-    const QImage image = shot(f.form.get());
+    const QImage image = shot(f.form);
     QCOMPARE(image.size(), QSize(523, 266));
 
     // The outline along every edge, following the cut corners.
@@ -284,8 +284,8 @@ void TestSkin::frameLook()
     if (!active) {
         // Back at once when the window is activated again.
         f.form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
-        QVERIFY(count(shot(f.form.get()), caption, QColor(0x585858)) > 30);
+        QVERIFY(QTest::qWaitForWindowActive(f.form));
+        QVERIFY(count(shot(f.form), caption, QColor(0x585858)) > 30);
     }
 }
 
@@ -389,13 +389,13 @@ void TestSkin::longCaptionNeverReachesTheButtons()
     const QRect buttons = frame->captionButton(Kind::RollUp)
                               ->geometry()
                               .united(frame->captionButton(Kind::Close)->geometry());
-    const QImage plain = shot(f.form.get()).copy(buttons);
+    const QImage plain = shot(f.form).copy(buttons);
     for (const QString& caption :
          {QStringLiteral("W").repeated(5000), QStringLiteral("提醒").repeated(300),
           QString::fromUtf8("\u202Eעברית \U0001F600 ").repeated(100),
           QStringLiteral("a\nb\tc").repeated(200)}) {
         f.form->setWindowTitle(caption);
-        const QImage image = shot(f.form.get());
+        const QImage image = shot(f.form);
         QCOMPARE(image.copy(buttons), plain);
         // Something of it shows, and no more than the caption area holds.
         QVERIFY(count(image, frame->captionTextArea(), QColor(0x585858)) > 0);
@@ -515,7 +515,7 @@ void TestSkin::clockRepaintsItsPanelAlone()
 {
     Forms f;
     QVERIFY(showActive(f));
-    QList<QWidget*> watched{f.form.get(),
+    QList<QWidget*> watched{f.form,
                             frameOf(f),
                             f.child("clientArea"),
                             f.child("bsSkinStatusBar1"),
@@ -1093,7 +1093,7 @@ void TestSkin::menuClosesWhenTheWindowMovesOrLosesActivation()
         QTRY_VERIFY(!menu->isVisible());
         QVERIFY(!itemNamed(menu, QStringLiteral("退出")) || f.form->isVisible());
         f.form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+        QVERIFY(QTest::qWaitForWindowActive(f.form));
     }
 }
 
@@ -1120,7 +1120,7 @@ void TestSkin::popupKeepsTheSystemsLook()
     QVERIFY(!qobject_cast<TbsSkinStyle*>(QApplication::style()));
     QCOMPARE(f.popup->style(), QApplication::style());
     QCOMPARE(f.popup->Memo1->style(), QApplication::style());
-    QCOMPARE(f.popup->palette(), QApplication::palette(f.popup.get()));
+    QCOMPARE(f.popup->palette(), QApplication::palette(f.popup));
     QVERIFY(qobject_cast<TbsSkinStyle*>(f.child("SetTimeEdit1")->style()));
 }
 

@@ -102,7 +102,7 @@ struct Tray : Forms
     bool showBehindAnother(QWidget& other)
     {
         form->showAtDesignPlace();
-        if (!QTest::qWaitForWindowExposed(form.get()))
+        if (!QTest::qWaitForWindowExposed(form))
             return false;
         other.setGeometry(100, 100, 200, 100);
         other.show();
@@ -154,7 +154,7 @@ class TestTray : public QObject
 private slots:
     void init() { failOnBrokenBindings(); }
 
-    void iconInPlaceBeforeFirstShow();
+    void iconSetUpWithTheWindow();
     void iconJoinsTheTrayAfterTheWindowsFirstFrame();
     void menuHoldsThreeItemsInOrder();
 
@@ -203,7 +203,7 @@ private slots:
     void programIconHoldsTheIconFilesImages();
 };
 
-void TestTray::iconInPlaceBeforeFirstShow()
+void TestTray::iconSetUpWithTheWindow()
 {
     Tray t;
     QVERIFY(!t.form->isVisible());
@@ -213,7 +213,7 @@ void TestTray::iconInPlaceBeforeFirstShow()
     QCOMPARE(t.icon()->popupMenu(), t.menu());
     // Owned by the main window, so it goes with the window, before the
     // application object.
-    QCOMPARE(t.icon()->parent(), t.form.get());
+    QCOMPARE(t.icon()->parent(), t.form);
 }
 
 void TestTray::iconJoinsTheTrayAfterTheWindowsFirstFrame()
@@ -226,7 +226,7 @@ void TestTray::iconJoinsTheTrayAfterTheWindowsFirstFrame()
         QCOMPARE(t.icon()->host(), TCoolTrayIcon::Host::None);
         t.form->showAtDesignPlace();
         HostAtFirstExposure seen(t.form->windowHandle(), t.icon());
-        QVERIFY(QTest::qWaitForWindowExposed(t.form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(t.form));
         QCOMPARE(seen.host, TCoolTrayIcon::Host::None);
         QTRY_COMPARE(t.icon()->host(), TCoolTrayIcon::Host::StatusNotifier);
         QVERIFY(t.iconShown());
@@ -369,7 +369,7 @@ void TestTray::trayButton()
     QFETCH(bool, hides);
     Tray t(area);
     t.form->showAtDesignPlace();
-    QVERIFY(QTest::qWaitForWindowExposed(t.form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(t.form));
     switch (area) {
     case Area::None:
         break;
@@ -550,7 +550,7 @@ void TestTray::choiceClosesMenuBeforeHandlerRuns()
 {
     Tray t;
     bool menuVisibleInHandler = true;
-    connect(t.item("N2"), &QAction::triggered, t.form.get(),
+    connect(t.item("N2"), &QAction::triggered, t.form,
             [&] { menuVisibleInHandler = t.menu()->isVisible(); });
 
     t.icon()->popupMenuAt(QPoint(600, 500));
@@ -591,7 +591,7 @@ void TestTray::homePageOpensAndLeavesWindowAsIs()
     QFETCH(bool, hidden);
     Tray t;
     t.form->showAtDesignPlace();
-    QVERIFY(QTest::qWaitForWindowExposed(t.form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(t.form));
     if (hidden) {
         QVERIFY(t.iconShown());
         t.child<QAbstractButton>("tp")->click();

@@ -34,11 +34,6 @@ const QString Stop = QStringLiteral("停止");
 const QString Banner = QStringLiteral(":/velmora/banner.png");
 } // namespace
 
-QStringList TForm1::picturesAtStart()
-{
-    return {Banner};
-}
-
 TForm1::TForm1(Clock& clock, RegionalSettings& regional, UrlOpener& urlOpener, QWidget* parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::TForm1>())
@@ -82,7 +77,8 @@ TForm1::TForm1(Clock& clock, RegionalSettings& regional, UrlOpener& urlOpener, Q
     bsSkinPopupMenu1->setObjectName(QStringLiteral("bsSkinPopupMenu1"));
     bsSkinPopupMenu1->addActions({ui->N1, ui->N2, ui->N3});
 
-    // The icon is in the notification area before the window is first shown.
+    // The icon takes its place in the notification area once the window is
+    // on screen: finding the trays waits for nothing the window needs.
     CoolTrayIcon1 = new TCoolTrayIcon(this);
     CoolTrayIcon1->setObjectName(QStringLiteral("CoolTrayIcon1"));
     CoolTrayIcon1->setHint(QStringLiteral("Velmora"));

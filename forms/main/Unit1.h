@@ -35,10 +35,6 @@ public:
     static const QUrl HomePage;
     static const QUrl Forum;
 
-    // The pictures the window reads as it is built, which a start-up may
-    // decode ahead (see PngPreload).
-    static QStringList picturesAtStart();
-
     // Web addresses go through the opener, to the desktop's default browser.
     TForm1(Clock& clock, RegionalSettings& regional, UrlOpener& urlOpener,
            QWidget* parent = nullptr);

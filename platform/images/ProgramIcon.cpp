@@ -146,16 +146,6 @@ QIcon iconOf(QMap<int, QString> bySize)
     return QIcon(new FileIconEngine(std::move(bySize)));
 }
 
-// Listed once: the start-up asks for the files to decode them ahead, then
-// for the icon, and the carried resources never change.
-const QMap<int, QString>& programIconFilesBySize()
-{
-    static const QMap<int, QString> bySize =
-        iconFiles({QStringLiteral(":/velmora/ico"), QStringLiteral(":/velmora/icons/hicolor")},
-                  QStringLiteral("velmora"));
-    return bySize;
-}
-
 } // namespace
 
 QIcon iconFromFiles(const QStringList& themeFolders, const QString& name)
@@ -176,14 +166,7 @@ QIcon withImagesUpTo(const QIcon& icon, int largestSize)
 
 QIcon programIcon()
 {
-    return iconOf(programIconFilesBySize());
-}
-
-QStringList programIconFiles(int largestSize)
-{
-    const QMap<int, QString>& bySize = programIconFilesBySize();
-    QStringList files;
-    for (auto it = bySize.cbegin(); it != bySize.cend() && it.key() <= largestSize; ++it)
-        files.append(it.value());
-    return files;
+    return iconFromFiles(
+        {QStringLiteral(":/velmora/ico"), QStringLiteral(":/velmora/icons/hicolor")},
+        QStringLiteral("velmora"));
 }

@@ -10,10 +10,6 @@
 // Whoever draws it gets the image that best fits the size asked for.
 QIcon programIcon();
 
-// The files of the program icon's images no larger than largestSize, the
-// smallest first: the ones a window, a taskbar and a tray will ask for.
-QStringList programIconFiles(int largestSize);
-
 // The icon's images no larger than largestSize, sharing their pixels.
 QIcon withImagesUpTo(const QIcon& icon, int largestSize);
 

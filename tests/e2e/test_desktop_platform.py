@@ -205,67 +205,6 @@ class PlatformTest(unittest.TestCase):
                 self.assert_runs_quietly_and_ends_cleanly(program)
 
 
-class FirstClientTest(unittest.TestCase):
-    """An X server started for one program, with nothing else connected yet,
-    and one that ends with its last client (Xvfb -terminate; an X server
-    started on demand may be run so): the program is its first client, and
-    whatever it connects to find out whether the server answers must not
-    leave the server clientless before the program's own connection is up."""
-
-    def start_server(self):
-        """Starts the X server; its display once it accepts connections."""
-        # The server names its display on this pipe when it is ready: no
-        # client needs to connect to find out, which would end the server.
-        ready_read, ready_write = os.pipe()
-        server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(ready_write), "-screen", "0", "1280x1024x24",
-             "-nolisten", "tcp", "-terminate"],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            pass_fds=(ready_write,))
-        os.close(ready_write)
-
-        def stop():
-            # Terminated, the server removes its socket file; killed, it
-            # would leave one behind.
-            if server.poll() is None:
-                server.terminate()
-                try:
-                    server.wait(10)
-                except subprocess.TimeoutExpired:
-                    server.kill()
-            server.wait()
-        self.addCleanup(stop)
-        with os.fdopen(ready_read) as ready:
-            number = ready.readline().strip()
-        self.assertTrue(number.isdigit(), "the X server started")
-        return server, ":" + number
-
-    def test_firstClientOfAnXServerThatEndsWithItsLastClient_runsAndMapsItsWindow(self):
-        server, display = self.start_server()
-        program = Program(environment(DISPLAY=display))
-        self.addCleanup(program.kill)
-
-        def ended():
-            return program.process.poll() is not None or server.poll() is not None
-        # Looked for only once the program has loaded Qt's platform plugin,
-        # when it holds a connection of its own: a look-up before that would
-        # be the server's only client, and the server would end with it.
-        desktop.wait_until(lambda: ended() or program.platform_plugins(), 20,
-                           message="a platform plugin to be loaded")
-
-        def window_shown():
-            if ended():
-                return True
-            info = subprocess.run(["xwininfo", "-display", display, "-name", "Velmora"],
-                                  capture_output=True, text=True)
-            return "IsViewable" in info.stdout
-        desktop.wait_until(window_shown, 20, message="the main window on the new server")
-        self.assertIsNone(server.poll(), "the X server is still there")
-        self.assertIsNone(program.process.poll(), program.output())
-        program.process.send_signal(signal.SIGTERM)
-        self.assertEqual(program.process.wait(10), 0, program.output())
-
-
 class NoDisplayTest(unittest.TestCase):
     """Without a display the program says so in one line and ends at once
     with a non-zero code: no crash, no core dump, no hang."""

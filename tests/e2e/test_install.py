@@ -116,13 +116,12 @@ class PrivateBus:
 
 
 def programs_in(prefix):
-    """Pids of the processes running the prefix's launcher, and with it the
-    program it loads."""
-    launcher = os.path.realpath(os.path.join(prefix, "bin", "velmora"))
+    """Pids of the processes running the prefix's program."""
+    program = os.path.realpath(os.path.join(prefix, "bin", "velmora"))
     found = []
     for entry in filter(str.isdigit, os.listdir("/proc")):
         try:
-            if os.path.realpath(f"/proc/{entry}/exe") == launcher:
+            if os.path.realpath(f"/proc/{entry}/exe") == program:
                 found.append(int(entry))
         except OSError:
             continue
@@ -320,9 +319,7 @@ class PackageTest(StartsInTheDesktop, unittest.TestCase):
 
     def test_depends_areTheLinkedLibrariesAndTheFont(self):
         usr = os.path.join(self.root, "usr")
-        # The launcher and the program it loads.
-        expected = self.library_packages(os.path.join(usr, "bin", "velmora"),
-                                         os.path.join(usr, "libexec", "velmora", "velmora.so"))
+        expected = self.library_packages(os.path.join(usr, "bin", "velmora"))
         expected |= {"fonts-arphic-uming"}
         self.assertEqual(self.names(self.field("Depends")), expected)
         self.assertEqual(self.names(self.field("Recommends")), {"qt6-wayland"})

@@ -31,15 +31,14 @@ NORMAL_STATE, ICONIC_STATE = 1, 3
 
 
 def programs():
-    """Pids of the processes running the binary under test: the launcher, and
-    the program it loaded."""
-    launcher = os.path.realpath(desktop.binary())
+    """Pids of the processes running the binary under test."""
+    program = os.path.realpath(desktop.binary())
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
-            if os.path.realpath(f"/proc/{entry}/exe") == launcher:
+            if os.path.realpath(f"/proc/{entry}/exe") == program:
                 found.append(int(entry))
         except OSError:
             continue  # gone, or a zombie
@@ -271,8 +270,9 @@ class SecondStartTest(unittest.TestCase):
         def data(**entries):
             return {k: GLib.Variant(*v) for k, v in entries.items()}
 
+        # A call whose arguments fit none of the interface's methods is a
+        # method it does not have, as any QtDBus service answers it.
         unknown = "org.freedesktop.DBus.Error.UnknownMethod"
-        invalid = "org.freedesktop.DBus.Error.InvalidArgs"
         unsupported = "org.freedesktop.DBus.Error.NotSupported"
         cases = [
             # (case, method, signature, arguments, error, window back)
@@ -282,13 +282,13 @@ class SecondStartTest(unittest.TestCase):
              (data(**{"desktop-startup-id": ("i", 7), "x-other": ("s", "y")}),), None, True),
             ("Activate with a 100 kB startup id", "Activate", "(a{sv})",
              (data(**{"desktop-startup-id": ("s", "x" * 100_000 + "_TIME1")}),), None, True),
-            ("Activate with a text", "Activate", "(s)", ("x",), invalid, False),
-            ("Activate with nothing", "Activate", None, None, invalid, False),
+            ("Activate with a text", "Activate", "(s)", ("x",), unknown, False),
+            ("Activate with nothing", "Activate", None, None, unknown, False),
             ("Open", "Open", "(asa{sv})", (["file:///etc/hostname"], data()), unsupported,
              False),
             ("ActivateAction", "ActivateAction", "(sava{sv})", ("quit", [], data()),
              unsupported, False),
-            ("ActivateAction with a text only", "ActivateAction", "(s)", ("quit",), invalid,
+            ("ActivateAction with a text only", "ActivateAction", "(s)", ("quit",), unknown,
              False),
             ("a method the interface does not have", "Quit", None, None, unknown, False),
         ]

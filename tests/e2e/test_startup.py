@@ -1,11 +1,8 @@
 """Start-up and shutdown of the real program, seen from the X desktop."""
 
 import os
-import shutil
 import signal
-import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.dont_write_bytecode = True  # keep the source tree clean when run by hand
@@ -106,22 +103,6 @@ class StartupTest(unittest.TestCase):
                 self.assertGreater(button_x, 440)
                 self.assertTrue(app.running(), "the program must not end on its own")
                 self.assertEqual(app.stop(), 0, app.output())
-
-    def test_launcherWithoutItsProgram_saysSoInOneLine_exitCode1(self):
-        # A broken installation: the launcher is there, the program it runs
-        # is not. No bus, so that it does not find a running Velmora instead.
-        folder = tempfile.mkdtemp(prefix="velmora-launcher-")
-        self.addCleanup(shutil.rmtree, folder)
-        os.mkdir(os.path.join(folder, "bin"))
-        launcher = shutil.copy(desktop.binary(), os.path.join(folder, "bin", "velmora"))
-        result = subprocess.run(
-            [launcher], capture_output=True, text=True, timeout=20, stdin=subprocess.DEVNULL,
-            env={**os.environ, "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/bus"})
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stdout, "")
-        self.assertEqual(result.stderr.splitlines(),
-                         [f"velmora: cannot run {folder}/bin/../libexec/velmora/velmora.so: "
-                          "cannot open shared object file: No such file or directory"])
 
 
 if __name__ == "__main__":

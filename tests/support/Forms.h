@@ -1,43 +1,42 @@
 #pragma once
 
-#include "CreateForm.h"
+#include "Application.h"
 #include "MockClock.h"
 #include "MockUrlOpener.h"
+#include "Project1.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
 #include <QApplication>
 #include <QWidget>
-#include <memory>
 
-// Both windows of the program, built as the program builds them, with a
-// clock that stands still until the test moves it.
+// Both windows of the program, built by the program's own start-up step,
+// with a clock that stands still until the test moves it. The test's
+// application object is the program's (TestMain.h).
 struct Forms
 {
     MockClock clock{QDateTime(QDate(2026, 12, 11), QTime(13, 15, 0, 400))};
     FixedRegionalSettings regional;
     MockUrlOpener urlOpener;
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<TForm2> popup;
+    TForm1* form = nullptr;
+    TForm2* popup = nullptr;
 
     explicit Forms(const QString& separator = QStringLiteral(":"))
         : regional(separator)
     {
-        createMainWindow();
-        popup.reset(createForm(Form2));
+        createWindows();
     }
-    ~Forms()
-    {
-        popup.reset();
-        form.reset();
-        Form1 = nullptr;
-        Form2 = nullptr;
-    }
+    ~Forms() { destroyWindows(); }
+    Forms(const Forms&) = delete;
+    Forms& operator=(const Forms&) = delete;
 
-    void createMainWindow()
+    // Builds both windows again, as a new start would.
+    void createWindows()
     {
-        form.reset();
-        form.reset(createForm(Form1, clock, regional, urlOpener));
+        destroyWindows();
+        ::createWindows(application(), clock, regional, urlOpener);
+        form = Form1;
+        popup = Form2;
     }
 
     template <typename T = QWidget>
@@ -47,5 +46,23 @@ struct Forms
         if (!w)
             qFatal("no control named %s", name);
         return w;
+    }
+
+private:
+    static Application& application()
+    {
+        auto* app = qobject_cast<Application*>(QCoreApplication::instance());
+        if (!app)
+            qFatal("the test's application object is not the program's");
+        return *app;
+    }
+
+    void destroyWindows()
+    {
+        application().destroyForms();
+        form = nullptr;
+        popup = nullptr;
+        Form1 = nullptr;
+        Form2 = nullptr;
     }
 };
