@@ -4,8 +4,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-using Edge = ScreenAreas::Edge;
-using Reserved = ScreenAreas::Reserved;
+using Edge = X11Struts::Edge;
+using Reserved = X11Struts::Reserved;
 using Monitor = ScreenAreas::Monitor;
 
 class TestScreens : public QObject
@@ -59,7 +59,7 @@ void TestScreens::reservedAreas()
 {
     QFETCH(QList<quint32>, strut);
     QFETCH(QList<Reserved>, expected);
-    QCOMPARE(ScreenAreas::reservedAreas(strut, QSize(2560, 1024)), expected);
+    QCOMPARE(X11Struts::reservedAreas(strut, QSize(2560, 1024)), expected);
 }
 
 void TestScreens::workAreaLeftByPanels_data()

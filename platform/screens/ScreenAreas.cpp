@@ -215,57 +215,8 @@ QRect ScreenAreas::keepInside(QRect rect, const QRect& area)
     return rect;
 }
 
-QList<ScreenAreas::Reserved> ScreenAreas::reservedAreas(const QList<quint32>& strut,
-                                                        const QSize& screen)
-{
-    if (strut.size() < 4)
-        return {};
-    // Without the ranges of _NET_WM_STRUT_PARTIAL, each edge's whole length.
-    const auto value = [&](int i, qint64 whole) {
-        return strut.size() >= 12 ? strut.at(i) : whole;
-    };
-    const qint64 w = screen.width();
-    const qint64 h = screen.height();
-    // Each range runs from its start to its end, both included; ranges and
-    // widths are cut to the screen, so no nonsense reaches a rectangle.
-    const auto span = [](qint64 start, qint64 end, qint64 length) -> std::pair<int, int> {
-        start = qBound<qint64>(0, start, length);
-        end = qBound<qint64>(-1, end, length - 1);
-        return {int(start), int(end - start + 1)};
-    };
-    QList<Reserved> areas;
-    const auto add = [&](Edge edge, qint64 thickness, qint64 start, qint64 end) {
-        const bool across = edge == Edge::Top || edge == Edge::Bottom;
-        const qint64 depth = qMin<qint64>(thickness, across ? h : w);
-        const auto [from, length] = span(start, end, across ? w : h);
-        if (depth <= 0 || length <= 0)
-            return;
-        const int d = int(depth);
-        QRect area;
-        switch (edge) {
-        case Edge::Left:
-            area = QRect(0, from, d, length);
-            break;
-        case Edge::Right:
-            area = QRect(int(w) - d, from, d, length);
-            break;
-        case Edge::Top:
-            area = QRect(from, 0, length, d);
-            break;
-        case Edge::Bottom:
-            area = QRect(from, int(h) - d, length, d);
-            break;
-        }
-        areas.append({edge, area});
-    };
-    add(Edge::Left, strut.at(0), value(4, 0), value(5, h - 1));
-    add(Edge::Right, strut.at(1), value(6, 0), value(7, h - 1));
-    add(Edge::Top, strut.at(2), value(8, 0), value(9, w - 1));
-    add(Edge::Bottom, strut.at(3), value(10, 0), value(11, w - 1));
-    return areas;
-}
-
-QRect ScreenAreas::workArea(const QRect& monitor, qreal ratio, const QList<Reserved>& reserved)
+QRect ScreenAreas::workArea(const QRect& monitor, qreal ratio,
+                            const QList<X11Struts::Reserved>& reserved)
 {
     const DeviceMapping mapping{QPointF(monitor.topLeft()), ratio > 0 ? ratio : 1.0};
     const QRectF whole = mapping.monitorInDevicePixels(monitor);
@@ -273,21 +224,21 @@ QRect ScreenAreas::workArea(const QRect& monitor, qreal ratio, const QList<Reser
     qreal top = whole.top();
     qreal right = whole.right();
     qreal bottom = whole.bottom();
-    for (const Reserved& r : reserved) {
+    for (const X11Struts::Reserved& r : reserved) {
         const QRectF area(r.area);
         if (!meets(area, whole))
             continue;
         switch (r.edge) {
-        case Edge::Left:
+        case X11Struts::Edge::Left:
             left = qMax(left, area.right());
             break;
-        case Edge::Right:
+        case X11Struts::Edge::Right:
             right = qMin(right, area.left());
             break;
-        case Edge::Top:
+        case X11Struts::Edge::Top:
             top = qMax(top, area.bottom());
             break;
-        case Edge::Bottom:
+        case X11Struts::Edge::Bottom:
             bottom = qMin(bottom, area.top());
             break;
         }

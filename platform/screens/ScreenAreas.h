@@ -1,5 +1,7 @@
 #pragma once
 
+#include "X11Struts.h"
+
 #include <QList>
 #include <QObject>
 #include <QRect>
@@ -7,7 +9,6 @@
 #include <memory>
 
 class QScreen;
-class X11Struts;
 
 // The desktop's monitors and the work area of each: the part of a monitor
 // that panels and docks leave to ordinary windows. Every placement of the
@@ -69,33 +70,13 @@ public:
     // corner is seen.
     static QRect keepInside(QRect rect, const QRect& area);
 
-    // An area that a panel or dock reserves along one edge of the screen.
-    enum class Edge
-    {
-        Left,
-        Right,
-        Top,
-        Bottom,
-    };
-    struct Reserved
-    {
-        Edge edge;
-        QRect area;
-
-        bool operator==(const Reserved&) const = default;
-    };
-
-    // The areas a window reserves, from its _NET_WM_STRUT_PARTIAL (twelve
-    // values) or _NET_WM_STRUT (four, each the whole length of its edge),
-    // on a screen of this size. Values that make no area are left out.
-    static QList<Reserved> reservedAreas(const QList<quint32>& strut, const QSize& screen);
-
     // What is left of a monitor once every reserved area that lies on it is
     // cut from the edge it stands at. The monitor is given as Qt gives it,
     // in device-independent pixels, with ratio the device pixels for one of
     // them; reserved areas are in device pixels. The two agree at the
     // monitor's top-left corner, where Qt anchors its scaling.
-    static QRect workArea(const QRect& monitor, qreal ratio, const QList<Reserved>& reserved);
+    static QRect workArea(const QRect& monitor, qreal ratio,
+                          const QList<X11Struts::Reserved>& reserved);
 
     // The part of the desktop's work area (in device pixels) that lies on the
     // monitor, with the same mapping; the whole monitor when they do not meet.

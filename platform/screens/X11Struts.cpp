@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -110,9 +111,59 @@ X11Struts::~X11Struts()
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
-QList<ScreenAreas::Reserved> X11Struts::reserved() const
+QList<X11Struts::Reserved> X11Struts::reservedAreas(const QList<quint32>& strut,
+                                                    const QSize& screen)
 {
-    QList<ScreenAreas::Reserved> all;
+    if (strut.size() < 4)
+        return {};
+    // Without the ranges of _NET_WM_STRUT_PARTIAL, each edge's whole length.
+    const auto value = [&](int i, qint64 whole) {
+        return strut.size() >= 12 ? strut.at(i) : whole;
+    };
+    const qint64 w = screen.width();
+    const qint64 h = screen.height();
+    // Each range runs from its start to its end, both included; ranges and
+    // widths are cut to the screen, so no nonsense reaches a rectangle.
+    const auto span = [](qint64 start, qint64 end, qint64 length) -> std::pair<int, int> {
+        start = qBound<qint64>(0, start, length);
+        end = qBound<qint64>(-1, end, length - 1);
+        return {int(start), int(end - start + 1)};
+    };
+    QList<Reserved> areas;
+    const auto add = [&](Edge edge, qint64 thickness, qint64 start, qint64 end) {
+        const bool across = edge == Edge::Top || edge == Edge::Bottom;
+        const qint64 depth = qMin<qint64>(thickness, across ? h : w);
+        const auto [from, length] = span(start, end, across ? w : h);
+        if (depth <= 0 || length <= 0)
+            return;
+        const int d = int(depth);
+        QRect area;
+        switch (edge) {
+        case Edge::Left:
+            area = QRect(0, from, d, length);
+            break;
+        case Edge::Right:
+            area = QRect(int(w) - d, from, d, length);
+            break;
+        case Edge::Top:
+            area = QRect(from, 0, length, d);
+            break;
+        case Edge::Bottom:
+            area = QRect(from, int(h) - d, length, d);
+            break;
+        }
+        areas.append({edge, area});
+    };
+    add(Edge::Left, strut.at(0), value(4, 0), value(5, h - 1));
+    add(Edge::Right, strut.at(1), value(6, 0), value(7, h - 1));
+    add(Edge::Top, strut.at(2), value(8, 0), value(9, w - 1));
+    add(Edge::Bottom, strut.at(3), value(10, 0), value(11, w - 1));
+    return areas;
+}
+
+QList<X11Struts::Reserved> X11Struts::reserved() const
+{
+    QList<Reserved> all;
     for (const auto& areas : m_reserved)
         all += areas;
     return all;
@@ -167,7 +218,7 @@ void X11Struts::read()
         xcb_get_geometry_reply(c, rootGeometryCookie, nullptr));
     const QSize screen = rootGeometry ? QSize(rootGeometry->width, rootGeometry->height) : QSize();
 
-    QHash<quint32, QList<ScreenAreas::Reserved>> reserved;
+    QHash<quint32, QList<Reserved>> reserved;
     QSet<quint32> watched;
     for (const Asked& ask : asked) {
         const XcbReply<xcb_get_window_attributes_reply_t> attributes(
@@ -185,7 +236,7 @@ void X11Struts::read()
                XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
         watched.insert(ask.window);
         if (attributes->map_state == XCB_MAP_STATE_VIEWABLE)
-            reserved.insert(ask.window, ScreenAreas::reservedAreas(strut, screen));
+            reserved.insert(ask.window, reservedAreas(strut, screen));
     }
     xcb_flush(c);
     m_watched = watched;

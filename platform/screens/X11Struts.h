@@ -1,12 +1,11 @@
 #pragma once
 
-#include "ScreenAreas.h"
-
 #include <QAbstractNativeEventFilter>
 #include <QHash>
 #include <QObject>
 #include <QRect>
 #include <QSet>
+#include <QSize>
 
 #include <memory>
 #include <optional>
@@ -20,12 +19,33 @@ class X11Struts : public QObject, public QAbstractNativeEventFilter
 {
     Q_OBJECT
 public:
+    // An area that a panel or dock reserves along one edge of the screen.
+    enum class Edge
+    {
+        Left,
+        Right,
+        Top,
+        Bottom,
+    };
+    struct Reserved
+    {
+        Edge edge;
+        QRect area;
+
+        bool operator==(const Reserved&) const = default;
+    };
+
+    // The areas a window reserves, from its _NET_WM_STRUT_PARTIAL (twelve
+    // values) or _NET_WM_STRUT (four, each the whole length of its edge),
+    // on a screen of this size. Values that make no area are left out.
+    static QList<Reserved> reservedAreas(const QList<quint32>& strut, const QSize& screen);
+
     // Null off X11.
     static std::unique_ptr<X11Struts> create();
     ~X11Struts() override;
 
     // Every area reserved by a window that is on screen, in device pixels.
-    QList<ScreenAreas::Reserved> reserved() const;
+    QList<Reserved> reserved() const;
     // The work area of the current desktop, when the window manager publishes one.
     std::optional<QRect> desktopWorkArea() const { return m_desktopWorkArea; }
 
@@ -43,7 +63,7 @@ private:
 
     void* m_connection;
     quint32 m_root;
-    QHash<quint32, QList<ScreenAreas::Reserved>> m_reserved;
+    QHash<quint32, QList<Reserved>> m_reserved;
     // Windows whose property changes reach the program.
     QSet<quint32> m_watched;
     std::optional<QRect> m_desktopWorkArea;
