@@ -46,10 +46,10 @@ PROBES = [
 # Stages as (label, from event, to event), in the order a start passes them.
 STAGES = {
     "velmora": [
-        ("libraries loaded, launcher", "exec", "program"),
-        ("bus name, platform, icon list", "program", "application"),
+        ("libraries loaded", "exec", "program"),
+        ("platform, session bus", "program", "application"),
         ("QApplication constructor", "application", "application_done"),
-        ("until the layout is built", "application_done", "layout"),
+        ("one Velmora, until the layout", "application_done", "layout"),
         ("layout built (setupUi)", "layout", "layout_done"),
         ("rest of the window", "layout_done", "show"),
         ("show until map request", "show", "map"),
@@ -169,7 +169,7 @@ def report(per_program, runs):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--velmora", required=True, help="the launcher the build made")
+    parser.add_argument("--velmora", required=True, help="the program the build made")
     parser.add_argument("--bare", required=True, help="bench-bare-startup")
     parser.add_argument("--runs", type=int, default=15)
     parser.add_argument("--json", help="write every start's stages here")
@@ -179,19 +179,16 @@ def main():
     if os.geteuid() != 0:
         raise SystemExit("perf's user-space probes need root")
 
-    launcher = os.path.realpath(args.velmora)
+    program = os.path.realpath(args.velmora)
     libraries = {
-        "program": os.path.join(os.path.dirname(launcher), "..", "libexec", "velmora",
-                                "velmora.so"),
+        "program": program,
         "widgets": linked_library(args.bare, "libQt6Widgets.so"),
         "xcb": linked_library(args.bare, "libxcb.so"),
     }
-    if not os.path.exists(libraries["program"]):
-        raise SystemExit(f"no program library beside the launcher: {libraries['program']}")
 
     remove_probes()
     add_probes(libraries)
-    programs = [("velmora", launcher), ("bare Qt", os.path.realpath(args.bare))]
+    programs = [("velmora", program), ("bare Qt", os.path.realpath(args.bare))]
     with tempfile.TemporaryDirectory() as tmp:
         record = os.path.join(tmp, "perf.data")
         pids_file = os.path.join(tmp, "pids.json")
@@ -201,7 +198,7 @@ def main():
             perf("record", "-q", "-k", "mono", "-a", "-o", record,
                  "-e", f"{GROUP}:*", "-e", "sched:sched_process_exec", "--",
                  sys.executable, os.path.abspath(__file__), "--starts-only",
-                 pids_file, str(args.runs), launcher, os.path.realpath(args.bare),
+                 pids_file, str(args.runs), program, os.path.realpath(args.bare),
                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             script = perf("script", "-i", record, "-F", "comm,pid,tid,time,event",
                           capture_output=True, text=True).stdout
