@@ -129,6 +129,7 @@ void TCoolTrayIcon::onWatcherOwnerChanged(const QString& service, const QString&
     if (m_item && !oldOwner.isEmpty() && m_watcherPresent)
         m_item->announce();
     updateHost();
+    updateShown();
 }
 
 void TCoolTrayIcon::onX11TrayChanged()
