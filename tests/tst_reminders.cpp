@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpontaneKeyEvent>
 #include <QWindow>
@@ -64,7 +65,36 @@ struct Reminders : Forms
     }
 
     QString popupText() const { return Form2->Memo1->toPlainText(); }
+
+    // Lets slot 1 fire with the message, the pop-up on screen.
+    bool fire(const QString& message)
+    {
+        clock.setTime(QTime(11, 0, 0));
+        arm(1, QStringLiteral("11:00:01"), message);
+        clock.advance(1000);
+        return QTest::qWaitForWindowExposed(popup.get());
+    }
+
+    // Where the pop-up's text box draws the character at a position, in its
+    // viewport's coordinates, the part of the box the text shows in.
+    QRect characterRect(int position) const
+    {
+        QTextCursor cursor(popup->Memo1->document());
+        cursor.setPosition(position);
+        return popup->Memo1->cursorRect(cursor);
+    }
+    QRect view() const { return popup->Memo1->viewport()->rect(); }
 };
+
+// A message of several hundred characters, as a person types one: it wraps
+// onto more lines than the pop-up's 150 pixels hold.
+QString longMessage()
+{
+    QString message;
+    for (int i = 1; message.size() < 380; ++i)
+        message += QStringLiteral("Sentence %1 of a long reminder. ").arg(i);
+    return message.trimmed();
+}
 } // namespace
 
 class TestReminders : public QObject
@@ -99,6 +129,10 @@ private slots:
     void popupKeptWhereMadeByWindowManager_isMadeWhereItShows();
     void popupPressActionHidesIt();
     void popupKeys();
+    void popupOpensOnTheMessagesFirstLine_data();
+    void popupOpensOnTheMessagesFirstLine();
+    void popupRestOfALongMessageComesIntoView_data();
+    void popupRestOfALongMessageComesIntoView();
     void placeOnScreen_data();
     void placeOnScreen();
     void popupPulledInsideKeepsItsDesignedPlace();
@@ -454,6 +488,93 @@ void TestReminders::popupKeys()
     QTest::keyClick(r.popup->Memo1, Qt::Key_Return);
     QVERIFY(!r.popupText().contains(u'\t'));
     QVERIFY(r.popupText().startsWith(QStringLiteral("x\n")));
+}
+
+void TestReminders::popupOpensOnTheMessagesFirstLine_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("fits");
+
+    QTest::newRow("short") << QStringLiteral("開會 meeting") << true;
+    QTest::newRow("380 characters of words") << longMessage() << false;
+    QTest::newRow("300 Chinese characters, no spaces") << QString(300, u'提') << false;
+    QTest::newRow("one word of 600 letters") << QString(600, u'x') << false;
+}
+
+void TestReminders::popupOpensOnTheMessagesFirstLine()
+{
+    QFETCH(QString, message);
+    QFETCH(bool, fits);
+    Reminders r;
+    QVERIFY(r.fire(message));
+    TMemo* memo = r.popup->Memo1;
+
+    // The caret after the message, on the empty line that follows it.
+    QCOMPARE(memo->textCursor().position(), message.size() + 1);
+    QVERIFY(!memo->verticalScrollBar()->isVisible());
+    QVERIFY(!memo->horizontalScrollBar()->isVisible());
+
+    // The message's first line on the box's first line.
+    const QRect first = r.characterRect(0);
+    QVERIFY2(r.view().contains(first),
+             qPrintable(QStringLiteral("first character at %1,%2").arg(first.x()).arg(first.y())));
+    QVERIFY(first.top() < first.height());
+
+    // Its last character in view if it fits, else below the box.
+    const QRect last = r.characterRect(int(message.size()) - 1);
+    if (fits)
+        QVERIFY(r.view().contains(last));
+    else
+        QVERIFY2(last.top() >= r.view().bottom(),
+                 qPrintable(QStringLiteral("last character at y %1 of a view %2 high")
+                                .arg(last.top())
+                                .arg(r.view().height())));
+}
+
+void TestReminders::popupRestOfALongMessageComesIntoView_data()
+{
+    QTest::addColumn<QString>("way");
+
+    QTest::newRow("caret moved down") << QStringLiteral("down");
+    QTest::newRow("caret moved to the end") << QStringLiteral("ctrl+end");
+    QTest::newRow("wheel turned") << QStringLiteral("wheel");
+}
+
+void TestReminders::popupRestOfALongMessageComesIntoView()
+{
+    QFETCH(QString, way);
+    const QString message = longMessage();
+    Reminders r;
+    QVERIFY(r.fire(message));
+    TMemo* memo = r.popup->Memo1;
+    const int lastCharacter = int(message.size()) - 1;
+    QVERIFY(!r.view().contains(r.characterRect(lastCharacter)));
+
+    if (way == QLatin1String("down")) {
+        QTest::keyClick(memo, Qt::Key_Down);
+    } else if (way == QLatin1String("ctrl+end")) {
+        QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    } else {
+        // Enough notches for any message that fills a few boxes.
+        for (int notch = 0; notch < 10; ++notch) {
+            const QPoint at = r.view().center();
+            QWheelEvent wheel(at, memo->viewport()->mapToGlobal(at), QPoint(),
+                              QPoint(0, -QWheelEvent::DefaultDeltasPerStep), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(memo->viewport(), &wheel);
+        }
+    }
+    QTRY_VERIFY(r.view().contains(r.characterRect(lastCharacter)));
+    QVERIFY(!r.view().contains(r.characterRect(0)));
+    // Only the view moved: the text is as it was.
+    QCOMPARE(r.popupText(), message + u'\n');
+
+    // The next reminder opens on its own first line again.
+    r.arm(1, QStringLiteral("11:00:03"), message);
+    r.clock.advance(2000);
+    QCOMPARE(r.popupText(), message + u'\n');
+    QVERIFY(r.view().contains(r.characterRect(0)));
+    QVERIFY(!r.view().contains(r.characterRect(lastCharacter)));
 }
 
 void TestReminders::placeOnScreen_data()

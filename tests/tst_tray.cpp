@@ -46,6 +46,23 @@ enum class Area
     WatcherWithoutHost,
     RefusesItem,
     DropsItemEachTime,
+    // A watcher that draws the items itself, with no host name on the bus.
+    WatcherDrawsItems,
+    // The host's name left the bus; the watcher still says a host is there.
+    HostNameGone,
+};
+
+// How the tray a hidden window sits in goes away.
+enum class TrayLoss
+{
+    // The panel ends, and the watcher goes on saying that a host is there.
+    HostNameLeaves,
+    // The host unregisters, and the watcher says so.
+    HostUnregisters,
+    // The watcher ends with its host.
+    WatcherEnds,
+    // The panel ends and is back a moment later.
+    PanelRestartsAtOnce,
 };
 
 struct Tray : Forms
@@ -61,7 +78,10 @@ struct Tray : Forms
         watcher.reset();
         if (area == Area::None)
             return;
-        watcher = std::make_unique<FakeStatusNotifierWatcher>(area != Area::WatcherWithoutHost);
+        watcher = std::make_unique<FakeStatusNotifierWatcher>(
+            area != Area::WatcherWithoutHost, area == Area::WatcherDrawsItems
+                                                  ? FakeStatusNotifierWatcher::HostName::None
+                                                  : FakeStatusNotifierWatcher::HostName::Held);
         if (area == Area::RefusesItem)
             watcher->setItems(FakeStatusNotifierWatcher::Items::Refuse);
         else if (area == Area::DropsItemEachTime)
@@ -145,6 +165,7 @@ T field(const QByteArray& data, qsizetype offset)
 Q_DECLARE_METATYPE(Area)
 Q_DECLARE_METATYPE(Route)
 Q_DECLARE_METATYPE(Start)
+Q_DECLARE_METATYPE(TrayLoss)
 Q_DECLARE_METATYPE(TCoolTrayIcon::Action)
 
 class TestTray : public QObject
@@ -165,6 +186,9 @@ private slots:
     void trayButton_data();
     void trayButton();
     void iconShownFollowsTheWatcher();
+    void iconShownFollowsTheHostsNames();
+    void hiddenWindowComesBackWhenTheTrayGoes_data();
+    void hiddenWindowComesBackWhenTheTrayGoes();
     void droppedItemAnnouncedAgainWithBackoff();
 
     void activations_data();
@@ -361,6 +385,10 @@ void TestTray::trayButton_data()
     QTest::newRow("host gone: minimised") << Area::WatcherWithoutHost << false;
     QTest::newRow("item refused: minimised") << Area::RefusesItem << false;
     QTest::newRow("item dropped each time: minimised") << Area::DropsItemEachTime << false;
+    QTest::newRow("watcher draws the items itself: hidden into the tray")
+        << Area::WatcherDrawsItems << true;
+    QTest::newRow("host's name gone, watcher still says a host: minimised")
+        << Area::HostNameGone << false;
 }
 
 void TestTray::trayButton()
@@ -374,7 +402,13 @@ void TestTray::trayButton()
     case Area::None:
         break;
     case Area::ShowsIcon:
+    case Area::WatcherDrawsItems:
         QVERIFY(t.iconShown());
+        break;
+    case Area::HostNameGone:
+        QVERIFY(t.iconShown());
+        t.watcher->dropHostName();
+        QTRY_VERIFY(!t.icon()->isShown());
         break;
     case Area::WatcherWithoutHost:
         // Shown until the host goes, so the watcher has surely been heard.
@@ -438,6 +472,100 @@ void TestTray::iconShownFollowsTheWatcher()
     QCOMPARE(changes.size(), 8);
     for (int i = 0; i < changes.size(); ++i)
         QCOMPARE(changes.at(i).at(0).toBool(), i % 2 == 0);
+}
+
+void TestTray::iconShownFollowsTheHostsNames()
+{
+    Tray t;
+    QVERIFY(t.iconShown());
+    QVERIFY(!t.watcher->hostName().isEmpty());
+
+    // The panel ends: its host's name leaves the bus, while the watcher
+    // (kded5, on KDE) still lists the item and says a host is registered.
+    t.watcher->dropHostName();
+    QTRY_VERIFY(!t.icon()->isShown());
+    QVERIFY(t.watcher->hostRegistered());
+    QCOMPARE(t.watcher->items().size(), 1);
+
+    // The panel starts again.
+    t.watcher->setHostRegistered(true);
+    QVERIFY(t.iconShown());
+
+    // A watcher that draws its items itself takes over: no host name there
+    // means nothing, and its word is taken.
+    t.setArea(Area::None);
+    QTRY_VERIFY(!t.icon()->isShown());
+    t.setArea(Area::WatcherDrawsItems);
+    QVERIFY(t.iconShown());
+    QVERIFY(t.watcher->hostName().isEmpty());
+}
+
+void TestTray::hiddenWindowComesBackWhenTheTrayGoes_data()
+{
+    QTest::addColumn<TrayLoss>("loss");
+    QTest::addColumn<bool>("comesBack");
+
+    QTest::newRow("host's name leaves, the watcher says nothing")
+        << TrayLoss::HostNameLeaves << true;
+    QTest::newRow("host unregisters") << TrayLoss::HostUnregisters << true;
+    QTest::newRow("watcher ends") << TrayLoss::WatcherEnds << true;
+    QTest::newRow("panel restarts at once: stays in the tray")
+        << TrayLoss::PanelRestartsAtOnce << false;
+}
+
+void TestTray::hiddenWindowComesBackWhenTheTrayGoes()
+{
+    QFETCH(TrayLoss, loss);
+    QFETCH(bool, comesBack);
+    Tray t;
+    t.form->showAtDesignPlace();
+    QVERIFY(QTest::qWaitForWindowExposed(t.form.get()));
+    t.form->move(400, 300);
+    const QPoint place = t.form->pos();
+    QVERIFY(t.iconShown());
+    t.child<QAbstractButton>("tp")->click();
+    QVERIFY(!t.form->isVisible());
+
+    switch (loss) {
+    case TrayLoss::HostNameLeaves:
+    case TrayLoss::PanelRestartsAtOnce:
+        t.watcher->dropHostName();
+        break;
+    case TrayLoss::HostUnregisters:
+        t.watcher->setHostRegistered(false);
+        break;
+    case TrayLoss::WatcherEnds:
+        t.setArea(Area::None);
+        break;
+    }
+    QTRY_VERIFY(!t.icon()->isShown());
+
+    if (!comesBack) {
+        QTest::qWait(100);
+        t.watcher->setHostRegistered(true);
+        QVERIFY(t.iconShown());
+        // Past the time the window waits for a tray.
+        QTest::qWait(int(TForm1::TrayGoneWait.count()) + 250);
+        QVERIFY(!t.form->isVisible());
+        return;
+    }
+
+    // Back on its taskbar entry, as 托盤 sends it where there is no tray.
+    QTRY_VERIFY_WITH_TIMEOUT(t.form->isVisible(), 2000);
+    QTRY_VERIFY(t.form->isMinimized());
+
+    // A tray again: the icon is shown there, the window stays where it is.
+    if (loss == TrayLoss::WatcherEnds)
+        t.setArea(Area::ShowsIcon);
+    else
+        t.watcher->setHostRegistered(true);
+    QVERIFY(t.iconShown());
+    QVERIFY(t.form->isMinimized());
+
+    // Restored from the taskbar entry, as it was.
+    t.form->showNormal();
+    QTRY_VERIFY(!t.form->isMinimized());
+    QCOMPARE(t.form->pos(), place);
 }
 
 void TestTray::droppedItemAnnouncedAgainWithBackoff()
@@ -641,6 +769,9 @@ void TestTray::exitEndsLoopAndRemovesIcon()
 
     QCOMPARE(code, 0);
     QVERIFY(!t.icon()->iconVisible());
+    // The icon taken away as the program ends brings no window back.
+    QTest::qWait(int(TForm1::TrayGoneWait.count()) + 250);
+    QVERIFY(!t.form->isVisible());
 }
 
 void TestTray::dbusMenuIsTheTrayMenu()

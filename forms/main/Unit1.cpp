@@ -22,6 +22,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 
+#include <utility>
+
 TForm1* Form1 = nullptr;
 
 const QUrl TForm1::HomePage =
@@ -85,6 +87,10 @@ TForm1::TForm1(Clock& clock, RegionalSettings& regional, UrlOpener& urlOpener, Q
     CoolTrayIcon1->setIcon(programIcon());
     CoolTrayIcon1->setPopupMenu(bsSkinPopupMenu1);
     connect(CoolTrayIcon1, &TCoolTrayIcon::doubleClicked, this, &TForm1::CoolTrayIcon1DblClick);
+    connect(CoolTrayIcon1, &TCoolTrayIcon::shownChanged, this, &TForm1::CoolTrayIcon1ShownChanged);
+    m_trayGone.setSingleShot(true);
+    m_trayGone.setInterval(TrayGoneWait);
+    connect(&m_trayGone, &QTimer::timeout, this, &TForm1::trayGone);
     CoolTrayIcon1->setIconVisible(true);
 
     // The skin, loaded once, draws the window, its controls and its menus
@@ -206,7 +212,8 @@ void TForm1::tpClick()
     // shows the icon (no tray at all, a host that dropped it, a watcher with
     // no host), the window goes to its taskbar entry instead, as the
     // minimise button sends it, so that it is always one click away.
-    if (Form1->CoolTrayIcon1->isShown())
+    Form1->m_hiddenInTray = Form1->CoolTrayIcon1->isShown();
+    if (Form1->m_hiddenInTray)
         Form1->hide();
     else
         Form1->bsBusinessSkinForm1->minimize();
@@ -230,4 +237,25 @@ void TForm1::N3Click()
 void TForm1::CoolTrayIcon1DblClick()
 {
     Form1->Show();
+}
+
+void TForm1::CoolTrayIcon1ShownChanged(bool shown)
+{
+    // The same holds when the tray goes while the window is hidden in it (the
+    // panel ended, crashed or is being restarted): unless a tray shows the
+    // icon again within a moment, the window comes back to its taskbar entry.
+    // An icon taken away on purpose, as the program ends, brings nothing back.
+    if (shown)
+        Form1->m_trayGone.stop();
+    else if (Form1->m_hiddenInTray && Form1->CoolTrayIcon1->iconVisible())
+        Form1->m_trayGone.start();
+}
+
+void TForm1::trayGone()
+{
+    if (Form1->CoolTrayIcon1->isShown())
+        return;
+    const bool hiddenInTray = std::exchange(Form1->m_hiddenInTray, false);
+    if (hiddenInTray && Form1->isHidden())
+        Form1->bsBusinessSkinForm1->minimize();
 }

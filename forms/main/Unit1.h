@@ -2,10 +2,12 @@
 
 #include "ClockSubscription.h"
 
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <memory>
 
 class Clock;
@@ -34,6 +36,10 @@ public:
     // link, and the forum, opened by the banner: the build's settings.
     static const QUrl HomePage;
     static const QUrl Forum;
+    // How long a window hidden into the tray waits, once no tray shows the
+    // icon, for a tray to show it again (another one taking it over, a panel
+    // that restarts at once) before it comes back to its taskbar entry.
+    static constexpr std::chrono::milliseconds TrayGoneWait{750};
 
     // Web addresses go through the opener, to the desktop's default browser.
     TForm1(Clock& clock, RegionalSettings& regional, UrlOpener& urlOpener,
@@ -81,6 +87,7 @@ public slots:
     void N2Click();
     void N3Click();
     void CoolTrayIcon1DblClick();
+    void CoolTrayIcon1ShownChanged(bool shown);
 
 signals:
     // The clock shows a new text.
@@ -101,6 +108,7 @@ private:
 
     void toggle(int slot);
     void dueCheck(int slot);
+    void trayGone();
 
     std::unique_ptr<Ui::TForm1> ui;
     Clock& m_clock;
@@ -109,6 +117,9 @@ private:
     QString m_timeSeparator;
     ClockSubscription T1, T2, T3, T4, T5;
     std::array<ReminderSlot, 5> m_slots{};
+    // Hidden by 托盤 and not shown since.
+    bool m_hiddenInTray = false;
+    QTimer m_trayGone;
 };
 
 // The main window, set before its construction begins.

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QtMath>
 
@@ -19,10 +20,14 @@ TMemo::TMemo(QWidget* parent)
 
 void TMemo::addLine(const QString& text)
 {
+    // Setting the caret scrolls it into view, which for a message longer
+    // than the box hid its beginning, usually the point of the reminder.
+    const int top = verticalScrollBar()->value();
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(text + u'\n');
     setTextCursor(cursor);
+    verticalScrollBar()->setValue(top);
 }
 
 bool TMemo::event(QEvent* event)

@@ -11,7 +11,9 @@ public:
     explicit TMemo(QWidget* parent = nullptr);
 
     // Appends text as one line: the text, then a line break, with the caret
-    // after it.
+    // after it. The view stays where it was: a message added to an empty box
+    // shows from its first line, and what lies below the box's height comes
+    // into view as the caret is moved down or the wheel turned.
     void addLine(const QString& text);
 
 signals:

@@ -1,6 +1,7 @@
 #include "CoolTrayIcon.h"
 
 #include "FirstFrame.h"
+#include "StatusNotifierHosts.h"
 #include "StatusNotifierItem.h"
 #include "XEmbedTray.h"
 
@@ -52,6 +53,8 @@ void TCoolTrayIcon::lookForTrays()
         connect(m_watcherWatch, &QDBusServiceWatcher::serviceOwnerChanged, this,
                 &TCoolTrayIcon::onWatcherOwnerChanged);
         m_watcherPresent = bus.interface()->isServiceRegistered(watcher);
+        m_hosts = new StatusNotifierHosts(bus, this);
+        connect(m_hosts, &StatusNotifierHosts::changed, this, &TCoolTrayIcon::onHostNamesChanged);
     }
 }
 
@@ -119,10 +122,14 @@ void TCoolTrayIcon::onWatcherOwnerChanged(const QString& service, const QString&
 {
     Q_UNUSED(service);
     m_watcherPresent = !newOwner.isEmpty();
+    // A new watcher may be one that draws its items itself, with no host
+    // names: it is judged by what it brings.
+    m_hostNamesSeen = m_hosts && m_hosts->any();
     // A watcher that took over from another knows nothing of the item yet.
     if (m_item && !oldOwner.isEmpty() && m_watcherPresent)
         m_item->announce();
     updateHost();
+    updateShown();
 }
 
 void TCoolTrayIcon::onX11TrayChanged()
@@ -132,6 +139,18 @@ void TCoolTrayIcon::onX11TrayChanged()
     if (m_host == Host::XEmbed)
         removeIcon();
     updateHost();
+}
+
+void TCoolTrayIcon::onHostNamesChanged()
+{
+    if (m_hosts->any())
+        m_hostNamesSeen = true;
+    updateShown();
+}
+
+bool TCoolTrayIcon::hostsDraw() const
+{
+    return !m_hostNamesSeen || (m_hosts && m_hosts->any());
 }
 
 void TCoolTrayIcon::updateHost()
@@ -171,7 +190,7 @@ void TCoolTrayIcon::updateShown()
         shown = m_embedded && m_embedded->isDocked();
         break;
     case Host::StatusNotifier:
-        shown = m_item && m_item->isShown();
+        shown = m_item && m_item->isShown() && hostsDraw();
         break;
     }
     if (shown == m_shown)

@@ -12,6 +12,7 @@
 
 class QDBusServiceWatcher;
 class QWidget;
+class StatusNotifierHosts;
 class StatusNotifierItem;
 class X11SystemTray;
 class XEmbedTrayIcon;
@@ -34,9 +35,11 @@ class XEmbedTrayIcon;
 // With no host at all the program simply has no icon.
 //
 // Whether a host really shows the icon at a given moment is known as it
-// changes, from the tray's and the watcher's own notices: an X11 tray that
-// has embedded the icon's window, or a StatusNotifierWatcher that lists the
-// item and has a host to draw it.
+// changes, from what the desktop itself shows: an X11 tray that has embedded
+// the icon's window; or a StatusNotifierWatcher that lists the item and has
+// a host to draw it, with the host's own name on the bus where hosts hold
+// one (a watcher may outlive the panel that drew its items and go on saying
+// that it has a host).
 //
 // Qt's QSystemTrayIcon chooses between the two once per process (a watcher
 // present at start means StatusNotifierItem for good, none means X11 for
@@ -84,7 +87,8 @@ public:
 
     // Whether the icon is on show in a notification area now, so that it can
     // bring a hidden window back: docked in an X11 tray, or listed by a
-    // StatusNotifierWatcher that has a host.
+    // StatusNotifierWatcher that has a host, and no host name that the bus
+    // held since the watcher came has left without another one there.
     bool isShown() const { return m_shown; }
 
     // How a StatusNotifierItem that its host drops announces itself again;
@@ -128,6 +132,8 @@ private:
     void onWatcherOwnerChanged(const QString& service, const QString& oldOwner,
                                const QString& newOwner);
     void onX11TrayChanged();
+    void onHostNamesChanged();
+    bool hostsDraw() const;
     void lookForTrays();
     void updateHost();
     void removeIcon();
@@ -141,6 +147,7 @@ private:
     bool m_lookedForTrays = false;
     bool m_waitingForOwner = false;
     QDBusServiceWatcher* m_watcherWatch = nullptr;
+    StatusNotifierHosts* m_hosts = nullptr;
     X11SystemTray* m_x11Tray = nullptr;
     StatusNotifierItem* m_item = nullptr;
     XEmbedTrayIcon* m_embedded = nullptr;
@@ -150,6 +157,9 @@ private:
     QIcon m_icon;
     Host m_host = Host::None;
     bool m_watcherPresent = false;
+    // A host held a name on the bus since the watcher there now came: its
+    // hosts are ones that hold names, and none left means none draws.
+    bool m_hostNamesSeen = false;
     bool m_showHint = true;
     bool m_iconVisible = false;
     bool m_shown = false;

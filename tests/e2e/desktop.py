@@ -816,6 +816,21 @@ def accessible_extents(node):
     return Geometry(e.x, e.y, e.width, e.height)
 
 
+def character_extents(node, offset):
+    """Where the object draws the character at offset, in screen
+    coordinates, whether or not that is in view."""
+    _atspi()
+    from gi.repository import Atspi
+    e = Atspi.Text.get_character_extents(node, offset, Atspi.CoordType.SCREEN)
+    return Geometry(e.x, e.y, e.width, e.height)
+
+
+def caret_offset(node):
+    _atspi()
+    from gi.repository import Atspi
+    return Atspi.Text.get_caret_offset(node)
+
+
 def accessible_states(node):
     """The set of state names, e.g. {"enabled", "showing", "focused"}."""
     pyatspi = _atspi()

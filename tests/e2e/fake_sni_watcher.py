@@ -1,23 +1,31 @@
 """A StatusNotifierWatcher for the end-to-end tests, as faulty as a test
-wants it: one that has no host to draw items, or that forgets items it had
-accepted.
+wants it: one that has no host to draw items, that forgets items it had
+accepted, or that outlives its host.
 
     fake_sni_watcher.py [--no-host] [--drop never|once|always] [--silently]
+
+Its host holds a name on the bus while it is registered,
+org.kde.StatusNotifierHost-fake-<pid>, as a panel's host does.
 
 --drop: forget the first item announced (once) or every one (always), a
 moment after accepting it, with a StatusNotifierItemUnregistered signal, or
 with --silently only taking it off the list (and telling that the list
-changed). Standard input takes "host" (a host registers) and "no-host" (it
-goes), one a line. Standard output gets one line per event, flushed, with the
-time of CLOCK_MONOTONIC, which every process of the machine shares:
+changed). Standard input takes, one a line: "host" (a host takes its name and
+registers), "no-host" (it goes, and the watcher says so) and "host-name-leaves"
+(the host's name leaves the bus and the watcher goes on saying that a host is
+registered, as KDE's watcher does once plasmashell has ended). Standard output
+gets one line per event, flushed, with the time of CLOCK_MONOTONIC, which
+every process of the machine shares:
 
     ready <time>
     registered <item> <time>
     dropped <item> <time>
     read <property> <time>       (after the answer to a Properties.Get)
+    host-name <held|left> <time> (once the bus has answered)
 """
 
 import argparse
+import os
 import sys
 import time
 
@@ -40,6 +48,7 @@ XML = f"""
 """
 # After accepting an item, before forgetting it.
 DROP_AFTER_MS = 100
+HOST_NAME = f"org.kde.StatusNotifierHost-fake-{os.getpid()}"
 
 
 def say(*words):
@@ -53,7 +62,7 @@ def main():
     parser.add_argument("--silently", action="store_true")
     args = parser.parse_args()
 
-    state = {"items": [], "host": not args.no_host, "accepted": 0}
+    state = {"items": [], "host": not args.no_host, "accepted": 0, "host_name": False}
     bus = Gio.bus_get_sync(Gio.BusType.SESSION)
 
     def emit(name, signature=None, values=()):
@@ -103,6 +112,18 @@ def main():
             return GLib.Variant("b", state["host"])
         return GLib.Variant("i", 0)
 
+    def hold_host_name(hold):
+        if hold == state["host_name"]:
+            return
+        if hold:
+            bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                          "RequestName", GLib.Variant("(su)", (HOST_NAME, 4)), None, 0, -1, None)
+        else:
+            bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                          "ReleaseName", GLib.Variant("(s)", (HOST_NAME,)), None, 0, -1, None)
+        state["host_name"] = hold
+        say("host-name", "held" if hold else "left")
+
     def command(channel, condition):
         line = sys.stdin.readline()
         if not line:
@@ -110,9 +131,14 @@ def main():
             return False
         word = line.strip()
         if word in ("host", "no-host"):
+            # A host takes its name before it registers; a watcher learns
+            # that a host went when its name leaves.
+            hold_host_name(word == "host")
             state["host"] = word == "host"
             emit("StatusNotifierHostRegistered" if state["host"]
                  else "StatusNotifierHostUnregistered")
+        elif word == "host-name-leaves":
+            hold_host_name(False)
         return True
 
     info = Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0]
@@ -121,6 +147,7 @@ def main():
                           "RequestName", GLib.Variant("(su)", (WATCHER, 4)), None, 0, -1, None)
     if reply.unpack()[0] != 1:
         sys.exit("the watcher's name is taken")
+    hold_host_name(state["host"])
     loop = GLib.MainLoop()
     GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT,
                       GLib.IOCondition.IN | GLib.IOCondition.HUP, command)

@@ -115,6 +115,56 @@ class RemindersTest(unittest.TestCase):
         self.check_fired(due, event, event.client, "hidden window")
         self.assertFalse(desktop.is_viewable(window))
 
+    def test_longMessage_opensOnItsFirstLine_caretAfterIt_restBelow(self):
+        app, window = self.start(accessibility=True)
+        root = desktop.accessible_app(app.pid)
+        # Not ASCII, so pasted rather than typed key by key.
+        message = " ".join(f"第{i}句: sentence {i} of a reminder longer than the pop-up holds."
+                           for i in range(1, 9))
+        self.assertGreater(len(message), 400)
+        _due, _event, popup = self.arm_and_catch(app, 2, 3, message)
+        text = desktop.wait_until(
+            lambda: next((n for n in desktop.find_accessibles(root, role="text")
+                          if desktop.accessible_text(n) == message + "\n"), None),
+            10, message="the pop-up's message in the accessible tree")
+        shots = os.environ.get("VELMORA_SCREENSHOTS")
+        if shots:
+            desktop.screenshot(os.path.join(shots, "popup-long-message.png"), window=popup)
+
+        def in_view(offset):
+            c = desktop.character_extents(text, offset)
+            return (POPUP.x <= c.x < POPUP.x + POPUP.width
+                    and POPUP.y <= c.y and c.y + c.height <= POPUP.y + POPUP.height)
+
+        # The message's first line on the pop-up's first line, its last out
+        # of view below, the caret after the message.
+        first = desktop.character_extents(text, 0)
+        self.assertTrue(in_view(0), first)
+        self.assertLess(first.y - POPUP.y, first.height, first)
+        last = desktop.character_extents(text, len(message) - 1)
+        self.assertGreaterEqual(last.y, POPUP.y + POPUP.height, last)
+        self.assertEqual(desktop.caret_offset(text), len(message) + 1)
+
+        # Moving the caret down scrolls the rest into view; back to the start,
+        # the first line shows as it did. Read from the screen: Qt 6.4 tells
+        # a scrolled plain text box's character places off by the scroll (it
+        # takes the scroll bar's lines for pixels). The band leaves out the
+        # caret's column at the left.
+        def first_line():
+            return desktop.pixels(POPUP.x + 10, POPUP.y + 3, POPUP.width - 14, first.height)
+        opened = first_line()
+        desktop.wait_until(lambda: desktop.active_window() == popup, 5,
+                           message="the pop-up to be active")
+        desktop.key("Down")
+        desktop.wait_until(lambda: first_line() != opened, 5,
+                           message="the view to move down")
+        if shots:
+            desktop.screenshot(os.path.join(shots, "popup-long-message-end.png"), window=popup)
+        desktop.key("ctrl+Home")
+        desktop.wait_until(lambda: first_line() == opened, 5,
+                           message="the first line back on top")
+        self.assertEqual(desktop.accessible_text(text), message + "\n")
+
     def test_defaultTexts_fireAtMidnight(self):
         app, window = self.start(faketime="2026-12-11 23:59:50")
         with desktop.MapWatcher() as watcher:

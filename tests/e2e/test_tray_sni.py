@@ -302,6 +302,55 @@ def idle_cost(pid, seconds=IDLE_SECONDS):
 
 
 # --------------------------------------------------------------------------
+# Trays that go away while the window is hidden in them
+
+
+class Tint2Tray:
+    """tint2's X11 tray, ended as a crash or a panel's log-out ends it."""
+
+    name = "tint2"
+
+    def __init__(self, test):
+        ensure_x11_tray()
+
+    def wait_shown(self, app):
+        tray.tray_icon(app.pid)
+
+    def end(self):
+        tray_host.stop_tray_host()
+
+    def come_back(self):
+        tray_host.start_tray_host()
+
+
+class OutlivedWatcher:
+    """A StatusNotifierWatcher whose host's name leaves the bus while the
+    watcher goes on saying that a host is registered and listing the item:
+    KDE's kded5 once plasmashell has ended. tint2 runs beside it as the
+    taskbar, and takes no icon while a watcher is there."""
+
+    name = "StatusNotifierWatcher outliving its host"
+
+    def __init__(self, test):
+        ensure_x11_tray()
+        self.watcher = FakeWatcher()
+        test.addCleanup(self.watcher.stop)
+
+    def wait_shown(self, app):
+        registered = self.watcher.wait_for("registered")
+        held = self.watcher.of("host-name")[-1]
+        self.watcher.wait_read_after(max(registered[2], held[2]))
+
+    def end(self):
+        self.watcher.command("host-name-leaves")
+        self.watcher.wait_for("host-name", count=2)
+
+    def come_back(self):
+        self.watcher.command("host")
+        self.watcher.wait_for("host-name", count=3)
+
+
+# --------------------------------------------------------------------------
 
 
 class SniTrayTest(unittest.TestCase):
@@ -544,6 +593,39 @@ class SniTrayTest(unittest.TestCase):
         tray.hide_to_tray(main)
         self.assertEqual(desktop.taskbar_windows(app.pid), [])
         self.assertEqual(app.stop(), 0)
+
+    def test_trayGoesWhileHidden_windowOnItsTaskbarEntryWithin2s_iconBackWithTheTray(self):
+        for kind in (Tint2Tray, OutlivedWatcher):
+            with self.subTest(tray=kind.name):
+                area = kind(self)
+                app, main = tray.start(self)
+                try:
+                    area.wait_shown(app)
+                    tray.hide_to_tray(main)
+
+                    ended = time.monotonic()
+                    area.end()
+                    desktop.wait_until(
+                        lambda: desktop.taskbar_windows(app.pid) == [main]
+                        and tray.is_minimised(main), 5, message="the window on its taskbar entry")
+                    self.assertLess(time.monotonic() - ended, 2.0)
+                    self.assertEqual(desktop.wm_name(main), "Velmora")
+
+                    # The tray back: the icon is shown there again, and the
+                    # window waits on its taskbar entry, from where it comes
+                    # back.
+                    area.come_back()
+                    area.wait_shown(app)
+                    self.assertTrue(tray.is_minimised(main))
+                    self.assertEqual(desktop.taskbar_windows(app.pid), [main])
+                    tray.back_from_taskbar_entry(main)
+                    # The icon on show takes the window once more.
+                    tray.hide_to_tray(main)
+                    self.assertEqual(app.stop(), 0)
+                    self.assertEqual(app.output(), "", "the program wrote something")
+                finally:
+                    # The next start would hand over to this one.
+                    app.kill()
 
     def test_menuAndItem_everyCallAnsweredWithinASecond_nothingChanges(self):
         watcher = self.start_fake_watcher()

@@ -48,12 +48,19 @@ private:
     FakeStatusNotifierWatcher* m_watcher;
 };
 
-FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(bool hostRegistered)
+FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(bool hostRegistered, HostName hostName)
     : m_connectionName(QStringLiteral("fake-watcher-%1").arg(++connections))
     , m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName))
+    , m_hostConnectionName(QStringLiteral("fake-host-%1").arg(connections))
+    , m_hostConnection(
+          QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_hostConnectionName))
+    , m_hostName(QStringLiteral("org.kde.StatusNotifierHost-fake-%1").arg(connections))
+    , m_hostNameKind(hostName)
     , m_hostRegistered(hostRegistered)
 {
     m_adaptor = new FakeWatcherAdaptor(this);
+    // A host that is there when the watcher starts holds its name already.
+    holdHostName(hostRegistered);
     m_serving = m_connection.isConnected()
                 && m_connection.registerObject(WatcherPath, this, QDBusConnection::ExportAdaptors)
                 && m_connection.registerService(Watcher);
@@ -61,9 +68,30 @@ FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(bool hostRegistered)
 
 FakeStatusNotifierWatcher::~FakeStatusNotifierWatcher()
 {
+    holdHostName(false);
+    QDBusConnection::disconnectFromBus(m_hostConnectionName);
     m_connection.unregisterService(Watcher);
     m_connection.unregisterObject(WatcherPath);
     QDBusConnection::disconnectFromBus(m_connectionName);
+}
+
+void FakeStatusNotifierWatcher::holdHostName(bool hold)
+{
+    hold = hold && m_hostNameKind == HostName::Held;
+    if (hold == m_hostNameHeld)
+        return;
+    m_hostNameHeld = hold;
+    if (hold) {
+        if (!m_hostConnection.registerService(m_hostName))
+            qFatal("the fake host could not take its name");
+    } else {
+        m_hostConnection.unregisterService(m_hostName);
+    }
+}
+
+void FakeStatusNotifierWatcher::dropHostName()
+{
+    holdHostName(false);
 }
 
 void FakeStatusNotifierWatcher::registerItem(const QString& serviceOrPath)
@@ -89,6 +117,9 @@ void FakeStatusNotifierWatcher::registerItem(const QString& serviceOrPath)
 
 void FakeStatusNotifierWatcher::setHostRegistered(bool registered)
 {
+    // A host takes its name before it registers; the watcher learns that a
+    // host went when its name leaves.
+    holdHostName(registered);
     m_hostRegistered = registered;
     if (registered)
         emit m_adaptor->StatusNotifierHostRegistered();
