@@ -72,7 +72,7 @@ struct Reminders : Forms
         clock.setTime(QTime(11, 0, 0));
         arm(1, QStringLiteral("11:00:01"), message);
         clock.advance(1000);
-        return QTest::qWaitForWindowExposed(popup.get());
+        return QTest::qWaitForWindowExposed(popup);
     }
 
     // Where the pop-up's text box draws the character at a position, in its

@@ -519,7 +519,7 @@ void TestTray::hiddenWindowComesBackWhenTheTrayGoes()
     QFETCH(bool, comesBack);
     Tray t;
     t.form->showAtDesignPlace();
-    QVERIFY(QTest::qWaitForWindowExposed(t.form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(t.form));
     t.form->move(400, 300);
     const QPoint place = t.form->pos();
     QVERIFY(t.iconShown());
