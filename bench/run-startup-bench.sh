@@ -12,7 +12,9 @@
 # runs with its window hidden in the tray or minimised: handover_time.py,
 # as run-handover-bench.sh runs it, a bare label window's start beside it).
 # MODES picks rounds, e.g. MODES="warm handover". BUILD_DIR defaults to
-# build/.
+# build/. VARIANTS="NAME=BINARY ..." adds other builds of the program to the
+# warm and cold rounds, each paired with the program's starts (a speed
+# device taken out, say: startup_bench.py prints the paired difference).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -26,9 +28,13 @@ if [[ ${1:-} == --inside ]]; then
                 --bare "$build/bench/bench-bare-label" --rounds "${RUNS:-15}" \
                 --json "$out/handover.json"
         else
+            variants=()
+            for variant in ${VARIANTS:-}; do
+                variants+=(--variant "$variant")
+            done
             /usr/bin/python3 "$here/startup_bench.py" --mode "$mode" --runs "${RUNS:-15}" \
                 --velmora "$build/app/velmora" --bare "$build/bench/bench-bare-startup" \
-                --form "$build/bench/bench-bare-form" --json "$out/$mode.json"
+                --form "$build/bench/bench-bare-form" "${variants[@]}" --json "$out/$mode.json"
         fi
         echo
     done

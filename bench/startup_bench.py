@@ -11,13 +11,19 @@ drawn into it; and a bare label window maps before it has looked up a single
 font, leaving the whole text set-up to the first paint, while a window with
 line edits lays their text out as they are built, before it maps.
 
-    startup_bench.py --velmora BIN --bare BIN [--form BIN] [--runs N]
-                     [--mode warm|cold] [--json FILE]
+    startup_bench.py --velmora BIN --bare BIN [--form BIN] [--variant NAME=BIN]...
+                     [--runs N] [--mode warm|cold] [--json FILE]
 
 --form    also the bare form (bare_form.cpp): the bare program with the main
           window's layout in plain Qt controls in place of its label. It
           tells how much of the difference to the bare label the window's
           controls make in Qt itself, and how much the program adds to them.
+
+--variant another build of the program (with a speed device taken out,
+          say), started in the same turns. Each run pairs its start with
+          the program's of the same turn; the median of the paired
+          differences is printed with a 90 % interval (bootstrap), which
+          tells a device's gain from the noise.
 
 warm      the programs started N times each, in turn (which one goes first
           turns too); the page cache holds whatever earlier runs left there.
@@ -33,6 +39,7 @@ The hand-over to a running program is handover_time.py's.
 import argparse
 import json
 import os
+import random
 import select
 import statistics
 import subprocess
@@ -209,10 +216,34 @@ def print_ratios(results):
             print(f"  {over} / {under}, medians: {ratio:.2f}")
 
 
+def paired_difference(ours, other, resamples=2000):
+    """Median of other - ours over the runs where both were seen (ms), with
+    a 90 % bootstrap interval of that median."""
+    pairs = [(b - a) * 1000 for a, b in zip(ours, other) if a is not None and b is not None]
+    if not pairs:
+        return None
+    rng = random.Random(1)
+    medians = sorted(statistics.median(rng.choices(pairs, k=len(pairs)))
+                     for _ in range(resamples))
+    return {"pairs": len(pairs), "median": statistics.median(pairs),
+            "low": medians[int(0.05 * resamples)], "high": medians[int(0.95 * resamples) - 1]}
+
+
+def print_differences(per_run, variants):
+    for name in variants:
+        d = paired_difference(per_run["velmora"], per_run[name])
+        if d:
+            print(f"  {name} - velmora, {d['pairs']} pairs: median {d['median']:+.1f} ms, "
+                  f"90 % interval {d['low']:+.1f} to {d['high']:+.1f} ms")
+
+
 def run_starts(args, cold):
     programs = [("velmora", args.velmora, VELMORA_TITLE), ("bare Qt", args.bare, BARE_TITLE)]
     if args.form:
         programs.append(("bare form", args.form, FORM_TITLE))
+    for variant in args.variant:
+        name, _, binary = variant.partition("=")
+        programs.append((name, binary, VELMORA_TITLE))
     files = set()
     if cold:
         # What each program maps once it is up: its libraries, plugins, fonts
@@ -240,11 +271,9 @@ def run_starts(args, cold):
             time.sleep(PAUSE)
             elapsed, first_drawing, process = start_to_map(binary, title)
             times[name].append(elapsed)
-            if first_drawing is not None:
-                drawn[name].append(first_drawing)
+            drawn[name].append(first_drawing)
             desktop.end_process(process)
-    return ({name: summary(values) for name, values in times.items()},
-            {name: summary(values) for name, values in drawn.items() if values})
+    return times, drawn
 
 
 def main():
@@ -252,20 +281,27 @@ def main():
     parser.add_argument("--velmora", required=True)
     parser.add_argument("--bare", required=True)
     parser.add_argument("--form")
+    parser.add_argument("--variant", action="append", default=[], metavar="NAME=BINARY")
     parser.add_argument("--runs", type=int, default=15)
     parser.add_argument("--mode", choices=("warm", "cold"), default="warm")
     parser.add_argument("--json")
     args = parser.parse_args()
 
-    results, drawn = run_starts(args, cold=args.mode == "cold")
+    times, drawings = run_starts(args, cold=args.mode == "cold")
+    results = {name: summary(values) for name, values in times.items()}
+    drawn = {name: summary([v for v in values if v is not None])
+             for name, values in drawings.items() if any(v is not None for v in values)}
+    variants = [v.partition("=")[0] for v in args.variant]
     header(f"{args.mode.capitalize()} start to the window mapped, {args.runs} runs each, in turn")
     for name, s in results.items():
         print_row(name, s)
     print_ratios(results)
+    print_differences(times, variants)
     print(f"{args.mode.capitalize()} start to the window's first drawing, same starts")
     for name, s in drawn.items():
         print_row(name, s)
     print_ratios(drawn)
+    print_differences(drawings, variants)
     print(f"  load average: {open('/proc/loadavg').read().split()[:3]} on {os.cpu_count()} CPUs")
     if args.json:
         with open(args.json, "w") as f:
