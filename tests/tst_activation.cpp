@@ -9,7 +9,6 @@
 #include <QDBusReply>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,12 +31,16 @@ namespace {
 const QString Name = QStringLiteral("example.velmora.Test");
 const QString Path = QStringLiteral("/example/velmora/Test");
 
-// The test's own session bus; every start connects to it by its address.
-QString testBus;
+// The test's own session bus (TestMain.h); every start connects to it by its
+// address, on a connection of its own.
+QString testBus()
+{
+    return qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+}
 
 QDBusConnection connection(const QString& name)
 {
-    return QDBusConnection::connectToBus(testBus, name);
+    return QDBusConnection::connectToBus(testBus(), name);
 }
 
 // A start made on a thread of its own, with a connection of its own, as a
@@ -109,9 +112,6 @@ class TestActivation : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
-
     void busAddress_data();
     void busAddress();
     void busAnswers_data();
@@ -133,26 +133,7 @@ private slots:
 
     // Last: it leaves this process's shared session connection failed.
     void silentBus_sharedConnectionFailsAtOnce();
-
-private:
-    QProcess m_bus;
 };
-
-void TestActivation::initTestCase()
-{
-    m_bus.start(QStringLiteral("dbus-daemon"),
-                {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                 QStringLiteral("--print-address")});
-    QVERIFY2(m_bus.waitForStarted(), "dbus-daemon is not installed");
-    QTRY_VERIFY(m_bus.canReadLine());
-    testBus = QString::fromLatin1(m_bus.readLine().trimmed());
-}
-
-void TestActivation::cleanupTestCase()
-{
-    m_bus.terminate();
-    m_bus.waitForFinished();
-}
 
 void TestActivation::busAddress_data()
 {
@@ -210,7 +191,7 @@ void TestActivation::busAnswers()
     QFETCH(QString, kind);
     QFETCH(QString, whyNot);
     SilentSocket silent;
-    const QString address = kind == QStringLiteral("bus") ? testBus
+    const QString address = kind == QStringLiteral("bus") ? testBus()
                             : kind == QStringLiteral("silent")
                                 ? silent.address()
                                 : QStringLiteral("unix:path=/nonexistent/bus");
@@ -458,5 +439,5 @@ void TestActivation::silentBus_sharedConnectionFailsAtOnce()
     QCOMPARE(qgetenv("DBUS_SESSION_BUS_ADDRESS"), before);
 }
 
-VELMORA_TEST_MAIN(TestActivation)
+VELMORA_TEST_MAIN_ON_PRIVATE_BUS(TestActivation)
 #include "tst_activation.moc"
