@@ -39,7 +39,7 @@ __all__ = [
     "window_pid", "active_window", "activate_window", "close_window",
     "click", "double_click", "mouse_down", "mouse_up", "mouse_move",
     "type_text", "key", "paste_text", "set_clipboard", "clipboard",
-    "accessible_app", "find_accessible", "find_accessibles", "accessible_text",
+    "Role", "accessible_app", "find_accessible", "find_accessibles", "accessible_text",
     "accessible_extents", "accessible_states", "accessible_relations", "accessible_actions",
     "do_accessible_action", "attribute_runs",
     "dump_accessible", "AccessibleEvent", "AccessibleEvents",
@@ -765,18 +765,31 @@ def _walk(root):
                 stack.append(child)
 
 
+class _Roles:
+    """The AT-SPI roles by their constant's name: Role.PUSH_BUTTON is
+    pyatspi.ROLE_PUSH_BUTTON. A role's display name is no way to find it: it
+    is worded anew now and then (at-spi2-core 2.56 calls a push button
+    "button")."""
+
+    def __getattr__(self, name):
+        return getattr(_atspi(), "ROLE_" + name)
+
+
+Role = _Roles()
+
+
 def _role_matches(node, role):
     if role is None:
         return True
-    if isinstance(role, str):
-        return node.getRoleName() == role
     return node.getRole() == role
 
 
 def find_accessibles(root, role=None, name=None):
     """All accessible objects under root (root included) with the role (a
-    pyatspi.ROLE_* value or a role name such as "push button") and whose name
-    matches the regular expression name (None: any)."""
+    Role.* value, None: any) and whose name matches the regular expression
+    name (None: any)."""
+    if isinstance(role, str):
+        raise TypeError(f"a role is a Role.* value, not a display name such as {role!r}")
     found = []
     for node in _walk(root):
         try:
@@ -912,7 +925,7 @@ class AccessibleEvents:
             if source is None or source.get_process_id() != self.pid:
                 return
             self.events.append(AccessibleEvent(
-                event.type, source.path, source.get_role_name(), source.get_name(),
+                event.type, source.path, source.get_role(), source.get_name(),
                 source.get_description(), event.detail1, event.detail2, event.any_data,
                 time.time(), source))
         except Exception:  # noqa: BLE001 - a source that went away is no event of ours
