@@ -109,16 +109,23 @@ def binary():
     return path
 
 
-def build_setting(name):
-    """A setting of the build the binary comes from, as that build's
-    CMakeCache.txt holds it (say VELMORA_HOME_PAGE_URL, the home-page address
-    the program opens)."""
+def build_folder():
+    """The build tree the binary comes from: the folder above it that holds
+    a CMakeCache.txt."""
     folder = os.path.dirname(os.path.abspath(binary()))
     while not os.path.isfile(os.path.join(folder, "CMakeCache.txt")):
         parent = os.path.dirname(folder)
         if parent == folder:
             raise RuntimeError(f"{binary()} is not in a build tree (no CMakeCache.txt above it)")
         folder = parent
+    return folder
+
+
+def build_setting(name):
+    """A setting of the build the binary comes from, as that build's
+    CMakeCache.txt holds it (say VELMORA_HOME_PAGE_URL, the home-page address
+    the program opens)."""
+    folder = build_folder()
     with open(os.path.join(folder, "CMakeCache.txt"), encoding="utf-8") as cache:
         for line in cache:
             match = re.match(rf"{re.escape(name)}(:[A-Z]+)?=(.*)$", line.rstrip("\n"))
@@ -134,7 +141,8 @@ class Velmora:
     """A running velmora process. Use start_velmora() to make one."""
 
     def __init__(self, args=(), env=None, faketime=None, accessibility=False, cwd=None,
-                 wrapper=(), clean_env=False):
+                 wrapper=(), clean_env=False, program=None):
+        program = program or binary()
         environment = dict(env) if clean_env else dict(os.environ)
         environment.pop("QT_QPA_PLATFORM", None)
         if accessibility:
@@ -157,11 +165,11 @@ class Velmora:
             # Into the program alone: loaded into a wrapper that changes the
             # user (setpriv), the library would share its clock with the
             # program through memory that the new user may not open.
-            self.args = [*wrapper, "env", *(f"{k}={v}" for k, v in clock.items()), binary(),
+            self.args = [*wrapper, "env", *(f"{k}={v}" for k, v in clock.items()), program,
                          *args]
         else:
             environment.update(clock)
-            self.args = [*wrapper, binary(), *args]
+            self.args = [*wrapper, program, *args]
         if env and not clean_env:
             environment.update(env)
         self._log = tempfile.TemporaryFile(prefix="velmora-e2e-")
@@ -230,8 +238,9 @@ class Velmora:
 
 
 def start_velmora(args=(), env=None, faketime=None, accessibility=False, cwd=None, wrapper=(),
-                  clean_env=False):
-    """Starts the binary from VELMORA_BINARY.
+                  clean_env=False, program=None):
+    """Starts the binary from VELMORA_BINARY, or program (a copy installed
+    elsewhere).
 
     args: command-line arguments; env: extra environment variables (with
     clean_env, the whole environment); wrapper: a command that runs the binary
@@ -242,7 +251,7 @@ def start_velmora(args=(), env=None, faketime=None, accessibility=False, cwd=Non
     accessibility: expose the accessible tree (QT_LINUX_ACCESSIBILITY_ALWAYS_ON).
     The process is killed when the test process ends, should a test forget."""
     return Velmora(args=args, env=env, faketime=faketime, accessibility=accessibility, cwd=cwd,
-                   wrapper=wrapper, clean_env=clean_env)
+                   wrapper=wrapper, clean_env=clean_env, program=program)
 
 
 @atexit.register

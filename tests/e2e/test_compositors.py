@@ -83,7 +83,7 @@ class SwayTest(ScreenshotMixin):
     def start(self, **kwargs):
         app = self.session.start_velmora(**kwargs)
         self.addCleanup(app.kill)
-        [main] = self.session.wait_for_windows(app.pid, 1)
+        [main] = self.session.wait_for_windows(app, 1)
         return app, main
 
     def main_window(self, app):
@@ -107,7 +107,7 @@ class SwayTest(ScreenshotMixin):
         self.assert_floats_undecorated(main, (MAIN.width, MAIN.height))
 
         self.click(*at(main, SLOT1_BUTTON))
-        windows = self.session.wait_for_windows(app.pid, 2, timeout=FIRING_WAIT)
+        windows = self.session.wait_for_windows(app, 2, timeout=FIRING_WAIT)
         [popup] = [w for w in windows if w["id"] != main["id"]]
         self.assert_floats_undecorated(popup, (POPUP.width, POPUP.height))
         # Above the main window, which it overlaps here: the last floating
@@ -121,7 +121,7 @@ class SwayTest(ScreenshotMixin):
                         and r.y + r.height <= 1024, r)
 
         self.click(r.x + r.width // 2, r.y + r.height // 2)
-        self.session.wait_for_windows(app.pid, 1, timeout=5)
+        self.session.wait_for_windows(app, 1, timeout=5)
 
         self.click(*at(self.main_window(app), CLOSE_BUTTON))
         self.assertEqual(app.wait(timeout=10), 0, app.output())
