@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what building Velmora needs on Debian 12 and is missing, then
+# Installs what building Velmora needs on Debian 12 or 13 and is missing, then
 # builds it into build/. With --test, also what the tests need.
 #
 #   scripts/setup.sh [--test]

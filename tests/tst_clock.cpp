@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <chrono>
 #include <ctime>
 
 class TestClock : public QObject
@@ -339,14 +340,27 @@ void TestClock::systemClockReadsLocalTime()
     const ZoneScope scope(zone);
 
     SystemClock clock;
-    const QDateTime before = QDateTime::currentDateTime();
+    // The wall clock read to the nanosecond on either side: Qt's own
+    // currentDateTime() rounds to the nearest millisecond from Qt 6.8 on, and
+    // may stand half a millisecond after the moment it was read.
+    const auto before = std::chrono::system_clock::now();
     const QDateTime now = clock.now();
-    const QDateTime after = QDateTime::currentDateTime();
-    // The same moment, and the zone's offset at that moment: the time of day
-    // the clock text is made from follows from the two.
-    QVERIFY(before <= now && now <= after);
-    QCOMPARE(now.offsetFromUtc(), before.offsetFromUtc());
-    QCOMPARE(now.time().hour(), now.toUTC().addSecs(before.offsetFromUtc()).time().hour());
+    const auto after = std::chrono::system_clock::now();
+    const auto nanoseconds = [](std::chrono::system_clock::time_point t) {
+        return qint64(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
+    };
+    // The millisecond that had begun when the clock was read, never the next
+    // (a second shown early would be the next one): it began before the
+    // reading ended, and ended after the reading began.
+    const qint64 shown = now.toMSecsSinceEpoch() * 1'000'000;
+    QVERIFY2(shown <= nanoseconds(after), qPrintable(now.toString(u"hh:mm:ss.zzz")));
+    QVERIFY2(shown + 1'000'000 > nanoseconds(before), qPrintable(now.toString(u"hh:mm:ss.zzz")));
+    // The zone's offset at that moment, as Qt works it out from the zone's
+    // rules: the time of day the clock text is made from follows from it.
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(now.toMSecsSinceEpoch());
+    QCOMPARE(now.offsetFromUtc(), local.offsetFromUtc());
+    QCOMPARE(now.time(), local.time());
 }
 
 void TestClock::localTimeAcrossDaylightSavingAndMidnight_data()
@@ -500,15 +514,16 @@ void TestClock::systemClockTicksAtOnceWhenZoneChanges()
     ZoneFolder::write(zones.zoneFile(), "taipei");
     SystemClock clock(nullptr, zones.zoneFile());
     QStringList events;
-    connect(&clock, &SystemClock::timeZoneChanged, this, [&] { events.append(u"zone"_qs); });
+    connect(&clock, &SystemClock::timeZoneChanged, this,
+            [&] { events.append(QStringLiteral("zone")); });
     connect(&clock, &Clock::tick, this, [&] {
         if (!events.isEmpty())
-            events.append(u"tick"_qs);
+            events.append(QStringLiteral("tick"));
     });
     ZoneFolder::replace(zones.zoneFile(), "paris");
     QTRY_VERIFY(!events.isEmpty());
     // The new zone shows at once, not at the next whole second.
-    QCOMPARE(events.mid(0, 2), (QStringList{u"zone"_qs, u"tick"_qs}));
+    QCOMPARE(events.mid(0, 2), (QStringList{QStringLiteral("zone"), QStringLiteral("tick")}));
 }
 
 void TestClock::panelShowsTheNewZoneAtOnce()

@@ -674,6 +674,19 @@ void TestTray::menuByKeyboard()
     QCOMPARE(t.urlOpener.opened.size(), homePageOpened ? 1 : 0);
 }
 
+namespace {
+// As a hand does: the pointer comes onto the point in the menu in a few steps
+// after the menu opened. From Qt 6.8 on, a menu takes a click where the
+// pointer has not moved since it opened for the end of the click that opened
+// it, and closes without choosing.
+void glideInto(QMenu* menu, QPoint to)
+{
+    constexpr int Steps = 8;
+    for (int step = 1; step <= Steps; ++step)
+        QTest::mouseMove(menu->windowHandle(), to * step / Steps);
+}
+} // namespace
+
 void TestTray::choiceClosesMenuBeforeHandlerRuns()
 {
     Tray t;
@@ -684,6 +697,7 @@ void TestTray::choiceClosesMenuBeforeHandlerRuns()
     t.icon()->popupMenuAt(QPoint(600, 500));
     QTRY_VERIFY(t.menu()->isVisible());
     const QPoint at = t.menu()->actionGeometry(t.item("N2")).center();
+    glideInto(t.menu(), at);
     QTest::mouseClick(t.menu(), Qt::LeftButton, {}, at);
 
     QCOMPARE(t.urlOpener.opened, QList<QUrl>{TForm1::HomePage});
@@ -696,6 +710,7 @@ void TestTray::onlyLeftButtonChooses()
     t.icon()->popupMenuAt(QPoint(600, 500));
     QTRY_VERIFY(t.menu()->isVisible());
     const QPoint at = t.menu()->actionGeometry(t.item("N2")).center();
+    glideInto(t.menu(), at);
 
     QTest::mouseClick(t.menu(), Qt::RightButton, {}, at);
     QTest::mouseClick(t.menu(), Qt::MiddleButton, {}, at);

@@ -3,6 +3,7 @@
 #include "TimeZoneWatch.h"
 
 #include <QSocketNotifier>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <cerrno>
@@ -72,11 +73,19 @@ QDateTime SystemClock::localTimeAt(qint64 msecsSinceEpoch)
     const time_t seconds =
         time_t(msecsSinceEpoch >= 0 ? msecsSinceEpoch / 1000 : (msecsSinceEpoch - 999) / 1000);
     tm local{};
-    if (::localtime_r(&seconds, &local))
+    if (::localtime_r(&seconds, &local)) {
+        // A time at a fixed offset from UTC: Qt 6.5 made that a kind of zone
+        // and later deprecated the time spec for it.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+        const QTimeZone offset = QTimeZone::fromSecondsAheadOfUtc(int(local.tm_gmtoff));
+        return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, offset);
+#else
         return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::OffsetFromUTC,
                                               int(local.tm_gmtoff));
 #endif
-    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::LocalTime);
+    }
+#endif
+    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch);
 }
 
 void SystemClock::onTimeZoneChanged()

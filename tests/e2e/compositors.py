@@ -5,14 +5,15 @@ it.
 
 sway refuses to run as root: when the tests run as root, the whole sway
 session (its bus, sway, the panel, the program and the screenshots) runs as
-the unprivileged user "nobody". Its headless seat has no pointer: a virtual
-pointer (virtual_pointer.py) moves and clicks. weston's headless seat has
+the unprivileged user "nobody", with the program installed into the
+session's folder, which that user can read. Its headless seat has no
+pointer: a virtual pointer (virtual_pointer.py) moves and clicks. weston's headless seat has
 none either and offers no way to make one; there the program is driven
 through the accessibility bus of the X desktop the tests run in.
 
     with SwaySession(xwayland=True) as sway:
         app = sway.start_velmora()
-        sway.wait_for_windows(app.pid, 1)
+        sway.wait_for_windows(app, 1)
         sway.pointer.glide(400, 300)
 """
 
@@ -122,7 +123,10 @@ class SwaySession:
         self.sway = self.panel = self.pointer = None
         self.bus_pid = None
         self.display = None
+        self.program = None
         try:
+            if self.as_root():
+                self.program = self._install_program()
             self._start(panel)
         except BaseException:
             self.stop()
@@ -140,6 +144,24 @@ class SwaySession:
             return list(args)
         return ["setpriv", f"--reuid={UNPRIVILEGED}", f"--regid={UNPRIVILEGED}",
                 "--clear-groups", *args]
+
+    def _install_program(self):
+        """The program installed into the session's folder, which its user
+        can read: the build tree may lie in a folder that only its owner may
+        enter (a clone made in a mktemp -d folder, say), where the session's
+        user could not even start it."""
+        prefix = os.path.join(self.folder, "program")
+        result = subprocess.run(["cmake", "--install", desktop.build_folder(), "--prefix", prefix],
+                                capture_output=True, text=True, timeout=120)
+        if result.returncode != 0:
+            raise RuntimeError(f"installing the program for the sway session's user failed:\n"
+                               f"{result.stdout}{result.stderr}")
+        program = os.path.join(prefix, "bin", os.path.basename(desktop.binary()))
+        check = subprocess.run(self.as_user(["test", "-x", program]), timeout=10)
+        if check.returncode != 0:
+            raise RuntimeError(f"the sway session's user (uid {UNPRIVILEGED}) cannot run "
+                               f"{program}: a folder above it is closed to that user")
+        return program
 
     def _own(self, path):
         if self.as_root():
@@ -286,7 +308,7 @@ class SwaySession:
     def start_velmora(self, **kwargs):
         """The program as the session's user, in the session only."""
         return desktop.start_velmora(env=self.environment(), clean_env=True,
-                                     wrapper=self.as_user([]), **kwargs)
+                                     wrapper=self.as_user([]), program=self.program, **kwargs)
 
     def tree(self):
         result = subprocess.run(["swaymsg", "-s", self.ipc, "-r", "-t", "get_tree"],
@@ -308,10 +330,23 @@ class SwaySession:
         walk(self.tree(), False)
         return found
 
-    def wait_for_windows(self, pid, count, timeout=20):
-        return desktop.wait_until(
-            lambda: (lambda w: w if len(w) == count else None)(self.windows(pid)), timeout,
-            message=f"{count} window(s) of pid {pid} in sway")
+    def wait_for_windows(self, app, count, timeout=20):
+        """The program's windows once there are count of them; fails at once
+        when the program has ended, with what it said."""
+        ended = object()
+
+        def windows():
+            if not app.running():
+                return ended
+            found = self.windows(app.pid)
+            return found if len(found) == count else None
+        found = desktop.wait_until(windows, timeout,
+                                   message=f"{count} window(s) of pid {app.pid} in sway")
+        if found is ended:
+            raise desktop.WaitTimeout(f"velmora (pid {app.pid}) ended with exit code "
+                                      f"{app.process.returncode} before {count} window(s) "
+                                      f"showed in sway; its output:\n{app.output()}")
+        return found
 
     def screenshot(self, path):
         """A PNG of the output, as the session's user takes it."""

@@ -39,7 +39,7 @@ __all__ = [
     "window_pid", "active_window", "activate_window", "close_window",
     "click", "double_click", "mouse_down", "mouse_up", "mouse_move",
     "type_text", "key", "paste_text", "set_clipboard", "clipboard",
-    "accessible_app", "find_accessible", "find_accessibles", "accessible_text",
+    "Role", "accessible_app", "find_accessible", "find_accessibles", "accessible_text",
     "accessible_extents", "accessible_states", "accessible_relations", "accessible_actions",
     "do_accessible_action", "attribute_runs",
     "dump_accessible", "AccessibleEvent", "AccessibleEvents",
@@ -109,16 +109,23 @@ def binary():
     return path
 
 
-def build_setting(name):
-    """A setting of the build the binary comes from, as that build's
-    CMakeCache.txt holds it (say VELMORA_HOME_PAGE_URL, the home-page address
-    the program opens)."""
+def build_folder():
+    """The build tree the binary comes from: the folder above it that holds
+    a CMakeCache.txt."""
     folder = os.path.dirname(os.path.abspath(binary()))
     while not os.path.isfile(os.path.join(folder, "CMakeCache.txt")):
         parent = os.path.dirname(folder)
         if parent == folder:
             raise RuntimeError(f"{binary()} is not in a build tree (no CMakeCache.txt above it)")
         folder = parent
+    return folder
+
+
+def build_setting(name):
+    """A setting of the build the binary comes from, as that build's
+    CMakeCache.txt holds it (say VELMORA_HOME_PAGE_URL, the home-page address
+    the program opens)."""
+    folder = build_folder()
     with open(os.path.join(folder, "CMakeCache.txt"), encoding="utf-8") as cache:
         for line in cache:
             match = re.match(rf"{re.escape(name)}(:[A-Z]+)?=(.*)$", line.rstrip("\n"))
@@ -134,7 +141,8 @@ class Velmora:
     """A running velmora process. Use start_velmora() to make one."""
 
     def __init__(self, args=(), env=None, faketime=None, accessibility=False, cwd=None,
-                 wrapper=(), clean_env=False):
+                 wrapper=(), clean_env=False, program=None):
+        program = program or binary()
         environment = dict(env) if clean_env else dict(os.environ)
         environment.pop("QT_QPA_PLATFORM", None)
         if accessibility:
@@ -157,11 +165,11 @@ class Velmora:
             # Into the program alone: loaded into a wrapper that changes the
             # user (setpriv), the library would share its clock with the
             # program through memory that the new user may not open.
-            self.args = [*wrapper, "env", *(f"{k}={v}" for k, v in clock.items()), binary(),
+            self.args = [*wrapper, "env", *(f"{k}={v}" for k, v in clock.items()), program,
                          *args]
         else:
             environment.update(clock)
-            self.args = [*wrapper, binary(), *args]
+            self.args = [*wrapper, program, *args]
         if env and not clean_env:
             environment.update(env)
         self._log = tempfile.TemporaryFile(prefix="velmora-e2e-")
@@ -230,8 +238,9 @@ class Velmora:
 
 
 def start_velmora(args=(), env=None, faketime=None, accessibility=False, cwd=None, wrapper=(),
-                  clean_env=False):
-    """Starts the binary from VELMORA_BINARY.
+                  clean_env=False, program=None):
+    """Starts the binary from VELMORA_BINARY, or program (a copy installed
+    elsewhere).
 
     args: command-line arguments; env: extra environment variables (with
     clean_env, the whole environment); wrapper: a command that runs the binary
@@ -242,7 +251,7 @@ def start_velmora(args=(), env=None, faketime=None, accessibility=False, cwd=Non
     accessibility: expose the accessible tree (QT_LINUX_ACCESSIBILITY_ALWAYS_ON).
     The process is killed when the test process ends, should a test forget."""
     return Velmora(args=args, env=env, faketime=faketime, accessibility=accessibility, cwd=cwd,
-                   wrapper=wrapper, clean_env=clean_env)
+                   wrapper=wrapper, clean_env=clean_env, program=program)
 
 
 @atexit.register
@@ -765,18 +774,31 @@ def _walk(root):
                 stack.append(child)
 
 
+class _Roles:
+    """The AT-SPI roles by their constant's name: Role.PUSH_BUTTON is
+    pyatspi.ROLE_PUSH_BUTTON. A role's display name is no way to find it: it
+    is worded anew now and then (at-spi2-core 2.56 calls a push button
+    "button")."""
+
+    def __getattr__(self, name):
+        return getattr(_atspi(), "ROLE_" + name)
+
+
+Role = _Roles()
+
+
 def _role_matches(node, role):
     if role is None:
         return True
-    if isinstance(role, str):
-        return node.getRoleName() == role
     return node.getRole() == role
 
 
 def find_accessibles(root, role=None, name=None):
     """All accessible objects under root (root included) with the role (a
-    pyatspi.ROLE_* value or a role name such as "push button") and whose name
-    matches the regular expression name (None: any)."""
+    Role.* value, None: any) and whose name matches the regular expression
+    name (None: any)."""
+    if isinstance(role, str):
+        raise TypeError(f"a role is a Role.* value, not a display name such as {role!r}")
     found = []
     for node in _walk(root):
         try:
@@ -927,7 +949,7 @@ class AccessibleEvents:
             if source is None or source.get_process_id() != self.pid:
                 return
             self.events.append(AccessibleEvent(
-                event.type, source.path, source.get_role_name(), source.get_name(),
+                event.type, source.path, source.get_role(), source.get_name(),
                 source.get_description(), event.detail1, event.detail2, event.any_data,
                 time.time(), source))
         except Exception:  # noqa: BLE001 - a source that went away is no event of ours

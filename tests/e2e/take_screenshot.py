@@ -17,6 +17,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 os.environ.setdefault("VELMORA_BINARY", os.path.join(here, "..", "..", "build", "app", "velmora"))
 import desktop  # noqa: E402
+from desktop import Role  # noqa: E402
 
 
 # Pixels cut away at both ends of the window's outermost rows, top and bottom.
@@ -39,7 +40,7 @@ def main(path):
         window = desktop.find_window(name="^Velmora$", pid=app.pid, visible=True, timeout=15)
         root = desktop.accessible_app(app.pid)
         # Painted and ticking once the clock shows the faked morning.
-        desktop.find_accessible(root, role="label", name="^09:30:0[1-9]$", timeout=15)
+        desktop.find_accessible(root, role=Role.LABEL, name="^09:30:0[1-9]$", timeout=15)
         desktop.mouse_move(0, 0)
         desktop.screenshot(path, window)
         clear_cut_corners(path, desktop.geometry(window))

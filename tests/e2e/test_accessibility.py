@@ -11,6 +11,7 @@ import zoneinfo
 sys.dont_write_bytecode = True  # keep the source tree clean when run by hand
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
+from desktop import Role  # noqa: E402
 from test_skin import CAPTION, MINIMISE_BUTTON, ROLL_UP_BUTTON, SYSTEM_MENU_BUTTON  # noqa: E402
 from test_tray import Cover, open_menu, taskbar_button, tray_icon  # noqa: E402
 
@@ -25,14 +26,14 @@ SPOKEN_CHARACTERS = 200
 
 # (what, role, name, how many) a screen reader must find.
 CONTROLS = [
-    ("slot labels", "label", r"^提醒時間[1-5]:$", 5),
-    ("start buttons", "push button", "^開始$", 5),
-    ("tray button", "push button", "^托盤$", 1),
-    ("clock caption", "label", "^系統時間:$", 1),
-    ("blog caption", "label", "^Blog:$", 1),
-    ("group 時間設置", "panel", "^時間設置$", None),
-    ("group 提醒內容", "panel", "^提醒內容$", None),
-    ("group 控制按鈕", "panel", "^控制按鈕$", None),
+    ("slot labels", Role.LABEL, r"^提醒時間[1-5]:$", 5),
+    ("start buttons", Role.PUSH_BUTTON, "^開始$", 5),
+    ("tray button", Role.PUSH_BUTTON, "^托盤$", 1),
+    ("clock caption", Role.LABEL, "^系統時間:$", 1),
+    ("blog caption", Role.LABEL, "^Blog:$", 1),
+    ("group 時間設置", Role.PANEL, "^時間設置$", None),
+    ("group 提醒內容", Role.PANEL, "^提醒內容$", None),
+    ("group 控制按鈕", Role.PANEL, "^控制按鈕$", None),
 ]
 
 
@@ -51,7 +52,7 @@ LISTENED_TO = ["object:state-changed", "window:activate",
 def is_announcement(event):
     """How a screen reader learns that the pop-up has something to say: the
     notification is activated, or, where it is not, shows itself."""
-    return event.role == "notification" and (
+    return event.role == Role.NOTIFICATION and (
         event.type == "window:activate"
         or (event.type == "object:state-changed:showing" and event.detail1 == 1))
 
@@ -113,7 +114,7 @@ class AccessibilityTest(unittest.TestCase):
 
     def clock_panel(self):
         # The panel right after the caption "系統時間:" in the status bar.
-        caption = desktop.find_accessible(self.root, role="label", name="^系統時間:$")
+        caption = desktop.find_accessible(self.root, role=Role.LABEL, name="^系統時間:$")
         parent = caption.get_parent()
         return parent.get_child_at_index(caption.get_index_in_parent() + 1)
 
@@ -135,24 +136,25 @@ class AccessibilityTest(unittest.TestCase):
         # showing.)
         silent = []
         for node in desktop.find_accessibles(self.root):
-            if node.getRoleName() in ("label", "link", "push button", "text", "panel") \
+            if node.getRole() in (Role.LABEL, Role.LINK, Role.PUSH_BUTTON, Role.TEXT, Role.PANEL) \
                     and "showing" in desktop.accessible_states(node):
                 if not (desktop.accessible_text(node) or "").strip():
                     silent.append(f"[{node.getRoleName()}] at {desktop.accessible_extents(node)}")
         self.assertEqual(silent, [], self.tree())
         status = [n for n in desktop.find_accessibles(self.root)
-                  if n.getRoleName() in ("label", "link")
+                  if n.getRole() in (Role.LABEL, Role.LINK)
                   and centre_y(n) > desktop.CLIENT.y + 211]
         self.assertEqual(len(status), 5, f"the status bar's four panels and the blog link:\n"
                                          f"{self.tree()}")
 
     def test_slotEdits_readTheirTexts_rowByRow(self):
-        times = rows(self.root, "text", CLOCK_PATTERN)
-        messages = rows(self.root, "text", "^" + re.escape(MESSAGE) + "$")
-        labels = sorted(desktop.find_accessibles(self.root, role="label", name="^提醒時間"),
+        times = rows(self.root, Role.TEXT, CLOCK_PATTERN)
+        messages = rows(self.root, Role.TEXT, "^" + re.escape(MESSAGE) + "$")
+        labels = sorted(desktop.find_accessibles(self.root, role=Role.LABEL, name="^提醒時間"),
                         key=centre_y)
-        buttons = sorted(desktop.find_accessibles(self.root, role="push button", name="^開始$"),
-                         key=centre_y)
+        buttons = sorted(
+            desktop.find_accessibles(self.root, role=Role.PUSH_BUTTON, name="^開始$"),
+            key=centre_y)
         self.assertEqual(len(times), 5, self.tree())
         self.assertEqual(len(messages), 5, self.tree())
         for row, parts in enumerate(zip(labels, times, messages, buttons), start=1):
@@ -212,12 +214,13 @@ class AccessibilityTest(unittest.TestCase):
                          f"two seconds looked the same: {sorted(shown)}")
 
     def test_slotControls_sayWhichSlotTheyBelongTo(self):
-        labels = sorted(desktop.find_accessibles(self.root, role="label", name="^提醒時間"),
+        labels = sorted(desktop.find_accessibles(self.root, role=Role.LABEL, name="^提醒時間"),
                         key=centre_y)
-        times = rows(self.root, "text", CLOCK_PATTERN)
-        messages = rows(self.root, "text", "^" + re.escape(MESSAGE) + "$")
-        buttons = sorted(desktop.find_accessibles(self.root, role="push button", name="^開始$"),
-                         key=centre_y)
+        times = rows(self.root, Role.TEXT, CLOCK_PATTERN)
+        messages = rows(self.root, Role.TEXT, "^" + re.escape(MESSAGE) + "$")
+        buttons = sorted(
+            desktop.find_accessibles(self.root, role=Role.PUSH_BUTTON, name="^開始$"),
+            key=centre_y)
         self.assertEqual([len(labels), len(times), len(messages), len(buttons)], [5] * 4,
                          self.tree())
         for row, (label, time_edit, message_edit, button) in enumerate(
@@ -243,10 +246,10 @@ class AccessibilityTest(unittest.TestCase):
         # The title-bar command reads the frame around the focus, the
         # status-bar command the status bar in that frame.
         top = [self.root.getChildAtIndex(i) for i in range(self.root.childCount)]
-        frames = [w for w in top if w.getRoleName() == "frame"]
+        frames = [w for w in top if w.getRole() == Role.FRAME]
         self.assertEqual([w.name for w in frames], ["Velmora"], self.tree())
         self.assertIn("showing", desktop.accessible_states(frames[0]))
-        status_bars = desktop.find_accessibles(frames[0], role="status bar")
+        status_bars = desktop.find_accessibles(frames[0], role=Role.STATUS_BAR)
         self.assertEqual(len(status_bars), 1, self.tree())
         shown = [desktop.accessible_text(status_bars[0].getChildAtIndex(i))
                  for i in range(status_bars[0].childCount)]
@@ -254,10 +257,11 @@ class AccessibilityTest(unittest.TestCase):
         self.assertRegex(shown[1], CLOCK_PATTERN)
         # The pop-up is a notification with a name of its own; its text box
         # is named too.
-        notifications = [w for w in top if w.getRoleName() == "notification"]
+        notifications = [w for w in top if w.getRole() == Role.NOTIFICATION]
         self.assertEqual([w.name for w in notifications], ["提醒"], self.tree())
-        self.assertEqual([n.name for n in desktop.find_accessibles(notifications[0], role="text")],
-                         ["提醒內容"])
+        self.assertEqual(
+            [n.name for n in desktop.find_accessibles(notifications[0], role=Role.TEXT)],
+            ["提醒內容"])
         self.assertEqual(len(top), 2, self.tree())
 
     def test_textAttributeRuns_coverEveryText(self):
@@ -281,7 +285,7 @@ class EventsTest(unittest.TestCase):
         app, root = start_accessible(self)
         events = desktop.AccessibleEvents(app.pid, LISTENED_TO)
         self.addCleanup(events.close)
-        clock = desktop.find_accessible(root, role="label", name=CLOCK_PATTERN)
+        clock = desktop.find_accessible(root, role=Role.LABEL, name=CLOCK_PATTERN)
         # The clock's next second tells that the program heard of the listener.
         events.wait_for(lambda e: e.type == NAME_CHANGE and e.path == clock.path, 10,
                         message="the clock's name to change")
@@ -289,11 +293,11 @@ class EventsTest(unittest.TestCase):
 
     def slot(self, root, n):
         button = desktop.wait_until(
-            lambda: next((b for b in desktop.find_accessibles(root, role="push button")
+            lambda: next((b for b in desktop.find_accessibles(root, role=Role.PUSH_BUTTON)
                           if b.description == f"提醒{n}"), None),
             5, message=f"the button of slot {n}")
-        return (desktop.find_accessible(root, role="text", name=f"^提醒時間{n}:$"),
-                desktop.find_accessible(root, role="text", name=f"^提醒內容{n}:$"), button)
+        return (desktop.find_accessible(root, role=Role.TEXT, name=f"^提醒時間{n}:$"),
+                desktop.find_accessible(root, role=Role.TEXT, name=f"^提醒內容{n}:$"), button)
 
     def test_clockNameChanges_carryTheNewTime(self):
         app, root, clock, events = self.start()
@@ -348,7 +352,7 @@ class EventsTest(unittest.TestCase):
         announced = events.wait_for(is_announcement, 10, message="the pop-up's announcement")
         self.assertEqual(announced.name, "提醒")
         self.assertEqual(announced.description, message)
-        popup_text = desktop.find_accessible(root, role="text", name="^提醒內容$")
+        popup_text = desktop.find_accessible(root, role=Role.TEXT, name="^提醒內容$")
         self.assertEqual(desktop.accessible_text(popup_text), message + "\n")
         self.assertTrue(runs_cover(desktop.attribute_runs(popup_text), len(message) + 1))
 
@@ -408,8 +412,8 @@ def levels_read(node, frame):
     found = []
     parent = node.get_parent()
     while parent is not None and parent.path != frame.path:
-        if parent.name or parent.get_role_name() != "filler":
-            found.append((parent.get_role_name(), parent.name))
+        if parent.name or parent.get_role() != Role.FILLER:
+            found.append((parent.get_role(), parent.name))
         parent = parent.get_parent()
     return found
 
@@ -422,22 +426,22 @@ class SkinnedWindowTest(unittest.TestCase):
         app, root = start_accessible(self)
         events = desktop.AccessibleEvents(app.pid, types + [NAME_CHANGE])
         self.addCleanup(events.close)
-        clock = desktop.find_accessible(root, role="label", name=CLOCK_PATTERN)
+        clock = desktop.find_accessible(root, role=Role.LABEL, name=CLOCK_PATTERN)
         # The clock's next second tells that the program heard of the listener.
         events.wait_for(lambda e: e.type == NAME_CHANGE and e.path == clock.path, 10,
                         message="the clock's name to change")
         window = desktop.find_window(name="^Velmora$", pid=app.pid, visible=True)
         desktop.wait_until(lambda: desktop.active_window() == window, 10,
                            message="the main window to be active")
-        return app, root, desktop.find_accessible(root, role="frame", name="^Velmora$"), events
+        return app, root, desktop.find_accessible(root, role=Role.FRAME, name="^Velmora$"), events
 
     def test_rollUp_renamesItsButton_andLeavesOnlyTheCaptionStripOnScreen(self):
         app, root, frame, events = self.start([])
         buttons = {"系統選單", "卷起", "最小化", "關閉"}
         self.assertLessEqual(buttons, {b.name for b in desktop.find_accessibles(
-            frame, role="push button")}, desktop.dump_accessible(root))
+            frame, role=Role.PUSH_BUTTON)}, desktop.dump_accessible(root))
         self.assertLessEqual(buttons, set(on_screen_in(root, frame)))
-        roll_up = desktop.find_accessible(frame, role="push button", name="^卷起$")
+        roll_up = desktop.find_accessible(frame, role=Role.PUSH_BUTTON, name="^卷起$")
 
         def renamed(name):
             return lambda e: (e.type == NAME_CHANGE and e.path == roll_up.path
@@ -465,10 +469,10 @@ class SkinnedWindowTest(unittest.TestCase):
         # announced through: a caption button sits right in the window, a
         # slot's control in its group alone.
         for role, name, levels in [
-                ("push button", "^(系統選單|卷起|最小化|關閉)$", []),
-                ("text", "^提醒時間[1-5]:$", [("panel", "時間設置")]),
-                ("text", "^提醒內容[1-5]:$", [("panel", "提醒內容")]),
-                ("push button", "^(開始|托盤)$", [("panel", "控制按鈕")])]:
+                (Role.PUSH_BUTTON, "^(系統選單|卷起|最小化|關閉)$", []),
+                (Role.TEXT, "^提醒時間[1-5]:$", [(Role.PANEL, "時間設置")]),
+                (Role.TEXT, "^提醒內容[1-5]:$", [(Role.PANEL, "提醒內容")]),
+                (Role.PUSH_BUTTON, "^(開始|托盤)$", [(Role.PANEL, "控制按鈕")])]:
             nodes = desktop.find_accessibles(frame, role=role, name=name)
             self.assertTrue(nodes, name)
             for node in nodes:
@@ -477,7 +481,7 @@ class SkinnedWindowTest(unittest.TestCase):
         self.assertEqual(app.stop(), 0, app.output())
 
     def test_menus_speakTheirItems_withoutTheWindowAnnouncedAgain(self):
-        item, separator = "menu item", "separator"
+        item, separator = Role.MENU_ITEM, Role.SEPARATOR
         # (menu, how it opens, its items: role, name, whether it can be chosen)
         cases = [
             ("context menu", lambda app: desktop.key("shift+F10"),
@@ -493,9 +497,9 @@ class SkinnedWindowTest(unittest.TestCase):
         app, root, frame, events = self.start([FOCUSED, SHOWING] + WINDOW_EVENTS)
         # The first time edit has the focus, its whole text selected by the
         # key that reached it; the clipboard holds text to paste.
-        edit = desktop.find_accessible(root, role="text", name="^提醒時間1:$")
+        edit = desktop.find_accessible(root, role=Role.TEXT, name="^提醒時間1:$")
         desktop.key("Tab", "shift+Tab")
-        events.wait_for(focused("text", path=edit.path), 5, message="the time edit focused")
+        events.wait_for(focused(Role.TEXT, path=edit.path), 5, message="the time edit focused")
         desktop.set_clipboard("08:30:00")
         for what, open_it, items in cases:
             with self.subTest(menu=what):
@@ -503,7 +507,7 @@ class SkinnedWindowTest(unittest.TestCase):
 
                 def highlighted():
                     return [e for e in events.matching(lambda e: True)[mark:]
-                            if focused("menu item")(e)]
+                            if focused(Role.MENU_ITEM)(e)]
 
                 # The menu opens on its first item that can be chosen, and
                 # each Down moves to the next, passing over the others; a
@@ -517,18 +521,18 @@ class SkinnedWindowTest(unittest.TestCase):
                                        message=f"{name} highlighted in the {what}")
                 self.assertEqual([e.name for e in highlighted()], choosable)
                 menu = highlighted()[0].source.get_parent()
-                self.assertEqual(menu.get_role_name(), "popup menu")
+                self.assertEqual(menu.get_role(), Role.POPUP_MENU)
                 found = []
                 for i in range(menu.get_child_count()):
                     child = menu.get_child_at_index(i)
-                    found.append((child.get_role_name(), child.name,
+                    found.append((child.get_role(), child.name,
                                   {"enabled", "sensitive"} <= desktop.accessible_states(child)))
                 self.assertEqual(found, items)
                 desktop.key("Escape")
                 wait_after(events, mark, lambda e: (e.type == SHOWING and e.detail1 == 0
-                                                    and e.role == "popup menu"), 5,
+                                                    and e.role == Role.POPUP_MENU), 5,
                            f"Esc to close the {what}")
-                wait_after(events, mark, focused("text", path=edit.path), 5,
+                wait_after(events, mark, focused(Role.TEXT, path=edit.path), 5,
                            "the focus back on the edit")
                 self.assertEqual([e.type for e in events.events[mark:] if e.type in WINDOW_EVENTS],
                                  [], f"the window announced anew with its {what}")
@@ -547,7 +551,7 @@ class SkinnedWindowTest(unittest.TestCase):
                 return found and found[-1] == kind
             return last
 
-        edit = desktop.find_accessible(root, role="text", name="^提醒時間1:$")
+        edit = desktop.find_accessible(root, role=Role.TEXT, name="^提醒時間1:$")
         cover = Cover(desktop.Geometry(700, 600, 300, 200))
         self.addCleanup(cover.close)
         desktop.click(850, 700)  # on the other window
@@ -561,13 +565,14 @@ class SkinnedWindowTest(unittest.TestCase):
                            message="the window minimised")
         # Minimised, it is still the frame a title-bar command reads.
         top = [root.get_child_at_index(i) for i in range(root.get_child_count())]
-        self.assertIn(("frame", "Velmora"), [(w.get_role_name(), w.name) for w in top])
+        self.assertIn((Role.FRAME, "Velmora"), [(w.get_role(), w.name) for w in top])
         mark = len(events.matching(lambda e: True))
         desktop.click(*taskbar_button(0))
         desktop.wait_until(announced("window:activate"), 5,
                            message="the window restored")
         # Back where it was: the screen reader hears the edit again.
-        wait_after(events, mark, focused("text", path=edit.path), 5, "the focus back on the edit")
+        wait_after(events, mark, focused(Role.TEXT, path=edit.path), 5,
+                   "the focus back on the edit")
         # Each change once, and the window named as ever, minimised or not.
         self.assertEqual(window_events(), [
             ("window:deactivate", 0, "Velmora"), ("object:state-changed:active", 0, "Velmora"),
@@ -578,8 +583,8 @@ class SkinnedWindowTest(unittest.TestCase):
 class EntryTest(unittest.TestCase):
     def test_slotEdits_readWhatWasEntered(self):
         app, root = start_accessible(self)
-        time_edit = rows(root, "text", CLOCK_PATTERN)[1]
-        message_edit = rows(root, "text", "^" + re.escape(MESSAGE) + "$")[1]
+        time_edit = rows(root, Role.TEXT, CLOCK_PATTERN)[1]
+        message_edit = rows(root, Role.TEXT, "^" + re.escape(MESSAGE) + "$")[1]
         enter(time_edit, "12:34:56")
         enter(message_edit, "開會：三樓會議室")
         self.assertEqual(app.stop(), 0, app.output())
@@ -591,7 +596,7 @@ class AfternoonClockTest(unittest.TestCase):
                                     env={"TZ": "UTC"})
         self.addCleanup(app.kill)
         root = desktop.accessible_app(app.pid)
-        panel = desktop.find_accessible(root, role="label", name=r"^13:15:0\d$", timeout=10)
+        panel = desktop.find_accessible(root, role=Role.LABEL, name=r"^13:15:0\d$", timeout=10)
         self.assertRegex(desktop.accessible_text(panel), r"^13:15:0\d$")
         self.assertEqual(app.stop(), 0, app.output())
 

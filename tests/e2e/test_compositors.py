@@ -20,6 +20,7 @@ import unittest
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
+from desktop import Role  # noqa: E402
 from compositors import SwaySession, WestonSession, outlined_boxes, rect  # noqa: E402
 from Xlib import X, Xatom, display as xdisplay, error as xerror  # noqa: E402
 
@@ -82,7 +83,7 @@ class SwayTest(ScreenshotMixin):
     def start(self, **kwargs):
         app = self.session.start_velmora(**kwargs)
         self.addCleanup(app.kill)
-        [main] = self.session.wait_for_windows(app.pid, 1)
+        [main] = self.session.wait_for_windows(app, 1)
         return app, main
 
     def main_window(self, app):
@@ -106,7 +107,7 @@ class SwayTest(ScreenshotMixin):
         self.assert_floats_undecorated(main, (MAIN.width, MAIN.height))
 
         self.click(*at(main, SLOT1_BUTTON))
-        windows = self.session.wait_for_windows(app.pid, 2, timeout=FIRING_WAIT)
+        windows = self.session.wait_for_windows(app, 2, timeout=FIRING_WAIT)
         [popup] = [w for w in windows if w["id"] != main["id"]]
         self.assert_floats_undecorated(popup, (POPUP.width, POPUP.height))
         # Above the main window, which it overlaps here: the last floating
@@ -120,7 +121,7 @@ class SwayTest(ScreenshotMixin):
                         and r.y + r.height <= 1024, r)
 
         self.click(r.x + r.width // 2, r.y + r.height // 2)
-        self.session.wait_for_windows(app.pid, 1, timeout=5)
+        self.session.wait_for_windows(app, 1, timeout=5)
 
         self.click(*at(self.main_window(app), CLOSE_BUTTON))
         self.assertEqual(app.wait(timeout=10), 0, app.output())
@@ -218,14 +219,14 @@ class WestonTest(ScreenshotMixin):
                                message=f"the main window at {MAIN}")
 
         button = desktop.wait_until(
-            lambda: next((b for b in desktop.find_accessibles(root, role="push button",
+            lambda: next((b for b in desktop.find_accessibles(root, role=Role.PUSH_BUTTON,
                                                                 name="^開始$")
                           if b.description == "提醒1"), None), 10, message="slot 1's button")
         self.assertTrue(desktop.press_accessible(button))
         # Where the pop-up is made afresh at each showing, it is in the tree
         # only while it shows.
         notification = desktop.wait_until(
-            lambda: next((n for n in desktop.find_accessibles(root, role="notification",
+            lambda: next((n for n in desktop.find_accessibles(root, role=Role.NOTIFICATION,
                                                                name="^提醒$")
                           if "showing" in desktop.accessible_states(n)), None),
             FIRING_WAIT, message="the pop-up to show")
@@ -255,7 +256,7 @@ class WestonTest(ScreenshotMixin):
                                        POPUP.width, POPUP.height), 10,
             message="the pop-up gone from the screen")
 
-        close = desktop.find_accessible(root, role="push button", name="^關閉$")
+        close = desktop.find_accessible(root, role=Role.PUSH_BUTTON, name="^關閉$")
         self.assertTrue(desktop.press_accessible(close))
         self.assertEqual(app.wait(timeout=10), 0, app.output())
 

@@ -14,6 +14,7 @@ import unittest
 sys.dont_write_bytecode = True  # keep the source tree clean when run by hand
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
+from desktop import Role  # noqa: E402
 from test_tray import fake_browser  # noqa: E402
 
 BLOG_HINT = "墨痕'Blog"
@@ -35,16 +36,16 @@ def point_on(node):
 
 def blog_link(root, address):
     """The blog link: the status bar's line of text that reads the address."""
-    return desktop.find_accessible(root, role="label", name=f"^{re.escape(address)}$")
+    return desktop.find_accessible(root, role=Role.LABEL, name=f"^{re.escape(address)}$")
 
 
 def banner(root):
-    return desktop.find_accessible(root, role="image")
+    return desktop.find_accessible(root, role=Role.IMAGE)
 
 
 def rest_point(root):
     """A point on the main window away from both links: the first slot's label."""
-    return point_on(desktop.find_accessible(root, role="label", name="^提醒時間1:$"))
+    return point_on(desktop.find_accessible(root, role=Role.LABEL, name="^提醒時間1:$"))
 
 
 class Session:
@@ -128,7 +129,7 @@ class LinksTest(unittest.TestCase):
                 # reader reads a tool tip, below the pointer.
                 desktop.mouse_move(*rest_point(session.root))
                 desktop.mouse_move(*target)
-                tip = desktop.find_accessible(session.root, role="tool tip",
+                tip = desktop.find_accessible(session.root, role=Role.TOOL_TIP,
                                               name=f"^{re.escape(text)}$")
                 desktop.wait_until(lambda: desktop.is_viewable(hint), 5,
                                    message="the hint to open again")

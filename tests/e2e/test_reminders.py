@@ -9,6 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
+from desktop import Role  # noqa: E402
 from test_tray import tray_icon  # noqa: E402
 
 MAIN = desktop.MAIN_WINDOW
@@ -187,17 +188,17 @@ class RemindersTest(unittest.TestCase):
         self.enter(time_edit(3), due.strftime("%H:%M:%S"))
         self.enter(message_edit(3), "讀給我聽")
         desktop.click(*slot_button(3))
-        desktop.find_accessible(root, role="push button", name="^停止$", timeout=5)
+        desktop.find_accessible(root, role=Role.PUSH_BUTTON, name="^停止$", timeout=5)
 
         message = desktop.wait_until(
-            lambda: next((n for n in desktop.find_accessibles(root, role="text")
+            lambda: next((n for n in desktop.find_accessibles(root, role=Role.TEXT)
                           if desktop.accessible_text(n) == "讀給我聽\n"), None),
             15, message="the pop-up's message in the accessible tree")
         self.assertEqual(desktop.accessible_extents(message).width, POPUP.width)
         desktop.wait_until(
-            lambda: not desktop.find_accessibles(root, role="push button", name="^停止$"), 5,
+            lambda: not desktop.find_accessibles(root, role=Role.PUSH_BUTTON, name="^停止$"), 5,
             message="the slot to read as disarmed")
-        starts = desktop.find_accessibles(root, role="push button", name="^開始$")
+        starts = desktop.find_accessibles(root, role=Role.PUSH_BUTTON, name="^開始$")
         self.assertEqual(len(starts), 5)
 
 

@@ -10,6 +10,7 @@ import unittest
 sys.dont_write_bytecode = True  # keep the source tree clean when run by hand
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
+from desktop import Role  # noqa: E402
 from test_tray import Cover, is_minimised, restore_from_taskbar  # noqa: E402
 
 MAIN = desktop.MAIN_WINDOW
@@ -198,7 +199,7 @@ class SkinTest(unittest.TestCase):
         root = desktop.accessible_app(app.pid)
         buttons = {}
         for name in ("關閉", "最小化", "卷起", "系統選單"):
-            node = desktop.find_accessible(root, role="push button", name=f"^{name}$")
+            node = desktop.find_accessible(root, role=Role.PUSH_BUTTON, name=f"^{name}$")
             buttons[name] = desktop.accessible_extents(node)
         # The window they belong to keeps its name.
         frame = node
@@ -209,8 +210,9 @@ class SkinTest(unittest.TestCase):
         self.assertEqual(buttons["系統選單"], desktop.Geometry(MAIN.x + 5, MAIN.y + 5, 16, 15))
 
         desktop.click(*ROLL_UP_BUTTON)
-        desktop.find_accessible(frame, role="push button", name="^恢復$", timeout=5)
-        self.assertEqual(desktop.find_accessibles(frame, role="push button", name="^卷起$"), [])
+        desktop.find_accessible(frame, role=Role.PUSH_BUTTON, name="^恢復$", timeout=5)
+        self.assertEqual(
+            desktop.find_accessibles(frame, role=Role.PUSH_BUTTON, name="^卷起$"), [])
         self.assertEqual(desktop.geometry(window).height, 34)
         self.assertEqual(frame.name, "Velmora")
         self.assertTrue(app.running())

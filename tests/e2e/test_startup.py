@@ -8,6 +8,7 @@ import unittest
 sys.dont_write_bytecode = True  # keep the source tree clean when run by hand
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
+from desktop import Role  # noqa: E402
 
 DESIGN_GEOMETRY = desktop.MAIN_WINDOW
 
@@ -96,7 +97,7 @@ class StartupTest(unittest.TestCase):
                 # left edge and its start button at the right.
                 root = desktop.accessible_app(app.pid)
                 label = desktop.find_accessible(root, name="^提醒時間1:$")
-                button = desktop.find_accessibles(root, role="push button", name="^開始$")[0]
+                button = desktop.find_accessibles(root, role=Role.PUSH_BUTTON, name="^開始$")[0]
                 label_x = desktop.accessible_extents(label).x - desktop.CLIENT.x
                 button_x = desktop.accessible_extents(button).x - desktop.CLIENT.x
                 self.assertLess(label_x, 40)

@@ -14,6 +14,7 @@ import unittest
 sys.dont_write_bytecode = True  # keep the source tree clean when run by hand
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
+from desktop import Role  # noqa: E402
 from Xlib import Xatom, Xutil, display as xdisplay  # noqa: E402
 
 MAIN = desktop.MAIN_WINDOW
@@ -76,7 +77,7 @@ def tip_text(app, icon):
     # pointer could rest on a control with a hint of its own.
     desktop.mouse_move(*AWAY)
     desktop.mouse_move(*centre(icon))
-    tip = desktop.find_accessible(root, role="tool tip", timeout=10)
+    tip = desktop.find_accessible(root, role=Role.TOOL_TIP, timeout=10)
     text = tip.name
     desktop.mouse_move(*AWAY)
     return text

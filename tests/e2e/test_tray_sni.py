@@ -17,6 +17,7 @@ import unittest
 sys.dont_write_bytecode = True  # keep the source tree clean when run by hand
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
+from desktop import Role  # noqa: E402
 import test_tray as tray  # noqa: E402
 import test_tray_host as tray_host  # noqa: E402
 from gi.repository import Gio, GLib  # noqa: E402
@@ -170,14 +171,14 @@ class SniHost:
 
     def icon(self):
         """Screen point of the first icon in the host's panel."""
-        icon = desktop.find_accessible(self.accessible(), role="icon", timeout=15)
+        icon = desktop.find_accessible(self.accessible(), role=Role.ICON, timeout=15)
         g = desktop.accessible_extents(icon)
         return g.x + g.width // 2, g.y + g.height // 2
 
     def menu_labels(self):
         """The names of the menu items the host shows now."""
-        return [node.name for node in desktop.find_accessibles(self.accessible(), role="menu item")
-                if "showing" in desktop.accessible_states(node)]
+        items = desktop.find_accessibles(self.accessible(), role=Role.MENU_ITEM)
+        return [node.name for node in items if "showing" in desktop.accessible_states(node)]
 
 
 # A watcher that takes its bus name first and serves its object only a while
