@@ -125,7 +125,7 @@ class RemindersTest(unittest.TestCase):
         self.assertGreater(len(message), 400)
         _due, _event, popup = self.arm_and_catch(app, 2, 3, message)
         text = desktop.wait_until(
-            lambda: next((n for n in desktop.find_accessibles(root, role="text")
+            lambda: next((n for n in desktop.find_accessibles(root, role=Role.TEXT)
                           if desktop.accessible_text(n) == message + "\n"), None),
             10, message="the pop-up's message in the accessible tree")
         shots = os.environ.get("VELMORA_SCREENSHOTS")
