@@ -4,15 +4,11 @@
 #include "SystemClock.h"
 #include "TbsSkinStatusPanel.h"
 #include "TestMain.h"
-#include "TimeZoneWatch.h"
 
 #include <QBackingStore>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLocale>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <chrono>
@@ -46,10 +42,7 @@ private slots:
     void systemClockReadsLocalTime();
     void localTimeAcrossDaylightSavingAndMidnight_data();
     void localTimeAcrossDaylightSavingAndMidnight();
-    void zoneChangesAreNoticed_data();
-    void zoneChangesAreNoticed();
-    void systemClockTicksAtOnceWhenZoneChanges();
-    void panelShowsTheNewZoneAtOnce();
+    void panelShowsTheNewZoneFromTheNextSecond();
 };
 
 void TestClock::format_data()
@@ -405,135 +398,11 @@ void TestClock::localTimeAcrossDaylightSavingAndMidnight()
     QCOMPARE(converted.toMSecsSinceEpoch(), moment.toMSecsSinceEpoch());
 }
 
-namespace {
-// A zone file beside the files it may link to, in a folder of its own.
-struct ZoneFolder
+void TestClock::panelShowsTheNewZoneFromTheNextSecond()
 {
-    QTemporaryDir dir;
-    QString path(const QString& name) const { return dir.filePath(name); }
-    QString zoneFile() const { return path(QStringLiteral("etc/localtime")); }
-
-    ZoneFolder()
-    {
-        QDir(dir.path()).mkpath(QStringLiteral("etc"));
-        QDir(dir.path()).mkpath(QStringLiteral("zoneinfo/Asia"));
-        QDir(dir.path()).mkpath(QStringLiteral("zoneinfo/Europe"));
-        write(path(QStringLiteral("zoneinfo/Asia/Taipei")), "taipei");
-        write(path(QStringLiteral("zoneinfo/Europe/Paris")), "paris");
-        write(path(QStringLiteral("etc/hostname")), "host");
-    }
-
-    static void write(const QString& file, const QByteArray& data)
-    {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(data);
-    }
-    // Written beside and renamed over, as packages and tools put files in
-    // place.
-    static void replace(const QString& file, const QByteArray& data)
-    {
-        write(file + QStringLiteral(".new"), data);
-        QVERIFY(::rename(QFile::encodeName(file + QStringLiteral(".new")).constData(),
-                         QFile::encodeName(file).constData())
-                == 0);
-    }
-    void link(const QString& target) const
-    {
-        QFile::remove(zoneFile());
-        QVERIFY(QFile::link(path(target), zoneFile()));
-    }
-};
-} // namespace
-
-void TestClock::zoneChangesAreNoticed_data()
-{
-    QTest::addColumn<bool>("linked");
-    QTest::addColumn<int>("change");
-    enum Change
-    {
-        RenamedOver,
-        RewrittenInPlace,
-        LinkedElsewhere,
-        LinkedFileReplaced,
-    };
-
-    QTest::newRow("zone file renamed over") << false << int(RenamedOver);
-    QTest::newRow("zone file rewritten in place") << false << int(RewrittenInPlace);
-    QTest::newRow("link pointed to another zone") << true << int(LinkedElsewhere);
-    QTest::newRow("linked zone's rules updated") << true << int(LinkedFileReplaced);
-}
-
-void TestClock::zoneChangesAreNoticed()
-{
-    QFETCH(bool, linked);
-    QFETCH(int, change);
-
-    ZoneFolder zones;
-    if (linked)
-        zones.link(QStringLiteral("zoneinfo/Asia/Taipei"));
-    else
-        ZoneFolder::write(zones.zoneFile(), "taipei");
-
-    TimeZoneWatch watch(zones.zoneFile());
-    QVERIFY(watch.isWatching());
-    QSignalSpy changed(&watch, &TimeZoneWatch::changed);
-
-    // Other files in the same folders are not the zone.
-    ZoneFolder::replace(zones.path(QStringLiteral("etc/hostname")), "other");
-    ZoneFolder::replace(zones.path(QStringLiteral("zoneinfo/Asia/Tokyo")), "tokyo");
-    QCoreApplication::processEvents();
-    QCOMPARE(changed.count(), 0);
-
-    switch (change) {
-    case 0:
-        ZoneFolder::replace(zones.zoneFile(), "paris");
-        break;
-    case 1:
-        ZoneFolder::write(zones.zoneFile(), "paris");
-        break;
-    case 2:
-        zones.link(QStringLiteral("zoneinfo/Europe/Paris"));
-        break;
-    case 3:
-        ZoneFolder::replace(zones.path(QStringLiteral("zoneinfo/Asia/Taipei")), "taipei 2");
-        break;
-    }
-    QTRY_COMPARE(changed.count(), 1);
-
-    // A zone newly linked to is watched for updates of its rules too.
-    if (change == 2) {
-        ZoneFolder::replace(zones.path(QStringLiteral("zoneinfo/Europe/Paris")), "paris 2");
-        QTRY_COMPARE(changed.count(), 2);
-    }
-}
-
-void TestClock::systemClockTicksAtOnceWhenZoneChanges()
-{
-    ZoneFolder zones;
-    ZoneFolder::write(zones.zoneFile(), "taipei");
-    SystemClock clock(nullptr, zones.zoneFile());
-    QStringList events;
-    connect(&clock, &SystemClock::timeZoneChanged, this,
-            [&] { events.append(QStringLiteral("zone")); });
-    connect(&clock, &Clock::tick, this, [&] {
-        if (!events.isEmpty())
-            events.append(QStringLiteral("tick"));
-    });
-    ZoneFolder::replace(zones.zoneFile(), "paris");
-    QTRY_VERIFY(!events.isEmpty());
-    // The new zone shows at once, not at the next whole second.
-    QCOMPARE(events.mid(0, 2), (QStringList{QStringLiteral("zone"), QStringLiteral("tick")}));
-}
-
-void TestClock::panelShowsTheNewZoneAtOnce()
-{
-    // TZ stands in for the zone the system has chosen; the file replaced is
-    // how the program hears that another was chosen.
+    // TZ stands in for the zone the system has chosen.
     const ZoneScope scope("Asia/Taipei");
-    ZoneFolder zones;
-    ZoneFolder::write(zones.zoneFile(), "taipei");
-    SystemClock clock(nullptr, zones.zoneFile());
+    SystemClock clock;
     FixedRegionalSettings regional;
     MockUrlOpener urlOpener;
     const auto forget = qScopeGuard([] { Form1 = nullptr; });
@@ -547,10 +416,9 @@ void TestClock::panelShowsTheNewZoneAtOnce()
     };
     QTRY_COMPARE(panel->text(), timeIn("Asia/Taipei"));
 
-    // Only the program's own notice may have the rules read again.
+    // Another zone chosen: the next second is read in it.
     qputenv("TZ", "Europe/Paris");
-    ZoneFolder::replace(zones.zoneFile(), "paris");
-    QTRY_COMPARE(panel->text(), timeIn("Europe/Paris"));
+    QTRY_COMPARE_WITH_TIMEOUT(panel->text(), timeIn("Europe/Paris"), 1500);
     QCOMPARE(sentToScreen(panel), drawnAfresh(panel));
 }
 

@@ -1,9 +1,6 @@
 #include "SystemClock.h"
 
-#include "TimeZoneWatch.h"
-
 #include <QSocketNotifier>
-#include <QTimeZone>
 #include <QTimer>
 
 #include <cerrno>
@@ -15,16 +12,9 @@
 #include <unistd.h>
 #endif
 
-SystemClock::SystemClock(QObject* parent, const QString& zoneFile)
+SystemClock::SystemClock(QObject* parent)
     : Clock(parent)
 {
-#ifdef Q_OS_UNIX
-    ::tzset();
-    m_zoneWatch = new TimeZoneWatch(zoneFile, this);
-    connect(m_zoneWatch, &TimeZoneWatch::changed, this, &SystemClock::onTimeZoneChanged);
-#else
-    Q_UNUSED(zoneFile);
-#endif
 #ifdef Q_OS_LINUX
     m_timerFd = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     if (m_timerFd >= 0) {
@@ -54,47 +44,16 @@ SystemClock::~SystemClock()
 
 QDateTime SystemClock::now() const
 {
-#ifdef Q_OS_UNIX
+    // Cut to the millisecond, not rounded: rounded up, the last half
+    // millisecond of a second would read as the next second.
     timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
     return localTimeAt(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000);
-#else
-    return QDateTime::currentDateTime();
-#endif
 }
 
 QDateTime SystemClock::localTimeAt(qint64 msecsSinceEpoch)
 {
-#ifdef Q_OS_UNIX
-    // QDateTime's own conversion to local time has the C library read the
-    // zone afresh at every call (a stat of the zone file at least), on the
-    // path from the second's wake-up to the clock on screen. localtime_r()
-    // keeps the rules it has; they are read again when the zone changes.
-    const time_t seconds =
-        time_t(msecsSinceEpoch >= 0 ? msecsSinceEpoch / 1000 : (msecsSinceEpoch - 999) / 1000);
-    tm local{};
-    if (::localtime_r(&seconds, &local)) {
-        // A time at a fixed offset from UTC: Qt 6.5 made that a kind of zone
-        // and later deprecated the time spec for it.
-#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-        const QTimeZone offset = QTimeZone::fromSecondsAheadOfUtc(int(local.tm_gmtoff));
-        return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, offset);
-#else
-        return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::OffsetFromUTC,
-                                              int(local.tm_gmtoff));
-#endif
-    }
-#endif
     return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch);
-}
-
-void SystemClock::onTimeZoneChanged()
-{
-#ifdef Q_OS_UNIX
-    ::tzset();
-#endif
-    emit timeZoneChanged();
-    emit tick();
 }
 
 void SystemClock::armTimerFd()
