@@ -46,12 +46,7 @@ void TbsSkinLabel::paintEvent(QPaintEvent* event)
         return;
     }
     QPainter painter(this);
-    paintLabel(painter, *skin, text());
-}
-
-void TbsSkinLabel::paintLabel(QPainter& painter, const TbsSkinData& skin, const QString& text)
-{
-    const QRect textArea = paintFace(painter, skin);
+    const QRect textArea = paintFace(painter, *skin);
     painter.setClipRect(textArea);
-    painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
