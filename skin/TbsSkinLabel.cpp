@@ -46,7 +46,12 @@ void TbsSkinLabel::paintEvent(QPaintEvent* event)
         return;
     }
     QPainter painter(this);
-    const QRect textArea = paintFace(painter, *skin);
+    paintLabel(painter, *skin, text());
+}
+
+void TbsSkinLabel::paintLabel(QPainter& painter, const TbsSkinData& skin, const QString& text)
+{
+    const QRect textArea = paintFace(painter, skin);
     painter.setClipRect(textArea);
-    painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }

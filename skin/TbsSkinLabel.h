@@ -18,5 +18,7 @@ protected:
 
     // Paints the face and returns where the text goes; sets the pen.
     virtual QRect paintFace(QPainter& painter, const TbsSkinData& skin);
+    // The face with this text on it.
+    void paintLabel(QPainter& painter, const TbsSkinData& skin, const QString& text);
     virtual int skinHeight(const TbsSkinData& skin) const;
 };

@@ -33,6 +33,7 @@ private slots:
     void panelFollowsClock();
     void unchangedTextIsNotAnnounced();
     void regionalSeparatorIsUsed();
+    void nextSecondIsDrawnAhead();
     void panelNeverShowsAnotherSecond_data();
     void panelNeverShowsAnotherSecond();
 
@@ -221,11 +222,35 @@ void TestClock::regionalSeparatorIsUsed()
     QCOMPARE(w.panel()->text(), QStringLiteral("13.15.00"));
 }
 
+void TestClock::nextSecondIsDrawnAhead()
+{
+    MainWindow w;
+    w.form->showAtDesignPlace();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form));
+    auto* panel = w.child<TbsSkinStatusPanel>("bsSkinStatusPanel2");
+    w.clock.setTime(QTime(23, 59, 59, 300));
+    QCOMPARE(panel->text(), QStringLiteral("23:59:59"));
+    QCOMPARE(panel->preparedText(), QStringLiteral("00:00:00"));
+    w.clock.advance(1000);
+    QCOMPARE(panel->text(), QStringLiteral("00:00:00"));
+    QCOMPARE(panel->preparedText(), QStringLiteral("00:00:01"));
+
+    // Nothing is drawn for a window in the tray.
+    w.form->hide();
+    w.clock.advance(1000);
+    QCOMPARE(panel->text(), QStringLiteral("00:00:01"));
+    QCOMPARE(panel->preparedText(), QStringLiteral("00:00:01"));
+}
+
 namespace {
-// The panel as it draws itself now.
+// The panel as it draws itself without the picture made ahead.
 QImage drawnAfresh(TbsSkinStatusPanel* panel)
 {
-    return panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QString ahead = panel->preparedText();
+    panel->prepareText(QStringLiteral("\u2007"));
+    const QImage image = panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    panel->prepareText(ahead);
+    return image;
 }
 
 // The panel as its window's last repaint left it: what the screen was sent.

@@ -150,6 +150,10 @@ private slots:
     void buttonFaces();
     void disabledEditWritesGrey();
     void clockRepaintsItsPanelAlone();
+    void clockPanelDrawnAheadLooksTheSame_data();
+    void clockPanelDrawnAheadLooksTheSame();
+    void clockPanelNeverShowsAStalePicture_data();
+    void clockPanelNeverShowsAStalePicture();
 
     void menuLook();
     void systemMenuItems();
@@ -528,6 +532,74 @@ void TestSkin::clockRepaintsItsPanelAlone()
     }
     QTest::qWait(50);
     QCOMPARE(counter.painted.keys(), QList<QString>{QStringLiteral("bsSkinStatusPanel2")});
+}
+
+void TestSkin::clockPanelDrawnAheadLooksTheSame_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("a clock text") << "13:15:01";
+    QTest::newRow("another separator") << "23.59.59";
+    QTest::newRow("too long for the panel") << "88:88:88:88:88:88";
+    QTest::newRow("empty") << "";
+    QTest::newRow("wide characters") << "提醒時間";
+}
+
+void TestSkin::clockPanelDrawnAheadLooksTheSame()
+{
+    QFETCH(QString, text);
+
+    Forms f;
+    QVERIFY(showActive(f));
+    auto* panel = f.child<TbsSkinStatusPanel>("bsSkinStatusPanel2");
+    panel->prepareText(QStringLiteral("--:--:--"));
+    panel->setText(text);
+    const QImage drawn = shot(panel);
+
+    panel->setText(QStringLiteral("--:--:--"));
+    panel->prepareText(text);
+    panel->setText(text);
+    QCOMPARE(panel->preparedText(), text);
+    const QImage copied = shot(panel);
+    QCOMPARE(copied, drawn);
+    // Something was written on it (the empty text aside).
+    QCOMPARE(count(copied, copied.rect(), QColor(Qt::black)) > 0, !text.isEmpty());
+}
+
+void TestSkin::clockPanelNeverShowsAStalePicture_data()
+{
+    QTest::addColumn<QString>("change");
+
+    QTest::newRow("another text shown") << "text";
+    QTest::newRow("font changed") << "font";
+    QTest::newRow("panel resized") << "size";
+}
+
+void TestSkin::clockPanelNeverShowsAStalePicture()
+{
+    QFETCH(QString, change);
+
+    Forms f;
+    QVERIFY(showActive(f));
+    auto* panel = f.child<TbsSkinStatusPanel>("bsSkinStatusPanel2");
+    const QString prepared = QStringLiteral("13:15:01");
+    panel->prepareText(prepared);
+    QString shown = prepared;
+    if (change == QLatin1String("text")) {
+        shown = QStringLiteral("13:15:02");
+    } else if (change == QLatin1String("font")) {
+        QFont font = panel->font();
+        font.setPixelSize(16);
+        panel->setFont(font);
+    } else {
+        panel->resize(panel->width() + 20, panel->height());
+    }
+    panel->setText(shown);
+    const QImage image = shot(panel);
+
+    // The same panel drawn afresh.
+    panel->prepareText(QStringLiteral("--:--:--"));
+    QCOMPARE(image, shot(panel));
 }
 
 void TestSkin::menuLook()

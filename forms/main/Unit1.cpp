@@ -9,6 +9,7 @@
 #include "PngImage.h"
 #include "ProgramIcon.h"
 #include "RegionalSettings.h"
+#include "RepaintSettle.h"
 #include "ScreenAreas.h"
 #include "TbsBusinessSkinForm.h"
 #include "TbsSkinData.h"
@@ -51,7 +52,8 @@ TForm1::TForm1(Clock& clock, RegionalSettings& regional, UrlOpener& urlOpener, Q
     ui->bsSkinLinkLabel1->setUrlOpener(&m_urlOpener);
     // The banner's picture is set here rather than in the layout: the layout's
     // loader would load every image plugin to read it.
-    ui->bsSkinLinkImage1->setPixmap(QPixmap::fromImage(readPng(Banner)));
+    ui->bsSkinLinkImage1->setPixmap(
+        QPixmap::fromImage(readPng(Banner)));
     ui->bsSkinLinkImage1->setDrawing(paintBanner);
     ui->bsSkinLinkImage1->setUrl(Forum);
     ui->bsSkinLinkImage1->setUrlOpener(&m_urlOpener);
@@ -167,6 +169,11 @@ void TForm1::Timer1Timer()
     // second shows the moment it begins.
     panel->repaint();
     emit clockTextChanged();
+
+    // The work the next second would otherwise do between its wake-up and
+    // the screen, done now while nothing is due.
+    settleRepaint(panel);
+    panel->prepareText(formatClockText(now.addSecs(1).time(), m_timeSeparator));
 }
 
 void TForm1::toggle(int index)
