@@ -35,8 +35,12 @@ SHOWN_FOR = 1.0  # seconds each start runs: long enough to have mapped
 # (event, library key, symbol as nm -C prints it, up to its parameters, on return)
 PROBES = [
     ("program", "program", "runVelmora", False),
-    ("layout", "program", "Ui_TForm1::setupUi", False),
-    ("layout_done", "program", "Ui_TForm1::setupUi", True),
+    ("bus", "program", "SessionBus::open", False),
+    ("bus_done", "program", "SessionBus::open", True),
+    ("instance", "program", "SingleInstance::start", False),
+    ("instance_done", "program", "SingleInstance::start", True),
+    ("layout", "program", "TForm1::TForm1", False),
+    ("layout_done", "program", "TForm1::TForm1", True),
     ("show", "program", "TForm1::showAtDesignPlace", False),
     ("application", "widgets", "QApplication::QApplication", False),
     ("application_done", "widgets", "QApplication::QApplication", True),
@@ -47,11 +51,15 @@ PROBES = [
 STAGES = {
     "velmora": [
         ("libraries loaded", "exec", "program"),
-        ("platform, session bus", "program", "application"),
+        ("display chosen", "program", "bus"),
+        ("session bus asked", "bus", "bus_done"),
+        ("until the application object", "bus_done", "application"),
         ("QApplication constructor", "application", "application_done"),
-        ("one Velmora, until the layout", "application_done", "layout"),
-        ("layout built (setupUi)", "layout", "layout_done"),
-        ("rest of the window", "layout_done", "show"),
+        ("until one Velmora is asked", "application_done", "instance"),
+        ("one Velmora a session", "instance", "instance_done"),
+        ("until the main window", "instance_done", "layout"),
+        ("main window built", "layout", "layout_done"),
+        ("pop-up and the rest", "layout_done", "show"),
         ("show until map request", "show", "map"),
     ],
     "bare Qt": [
