@@ -52,8 +52,7 @@ TForm1::TForm1(Clock& clock, RegionalSettings& regional, UrlOpener& urlOpener, Q
     ui->bsSkinLinkLabel1->setUrlOpener(&m_urlOpener);
     // The banner's picture is set here rather than in the layout: the layout's
     // loader would load every image plugin to read it.
-    ui->bsSkinLinkImage1->setPixmap(
-        QPixmap::fromImage(readPng(Banner)));
+    ui->bsSkinLinkImage1->setPixmap(QPixmap::fromImage(readPng(Banner)));
     ui->bsSkinLinkImage1->setDrawing(paintBanner);
     ui->bsSkinLinkImage1->setUrl(Forum);
     ui->bsSkinLinkImage1->setUrlOpener(&m_urlOpener);
