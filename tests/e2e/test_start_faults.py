@@ -177,25 +177,41 @@ class StartFaultsTest(unittest.TestCase):
         self.assertEqual(second.programs(), [])
 
 
+def threads_three_seconds_in(pid, started_at):
+    """The names of a process's threads but its main one, 3 s after it
+    began."""
+    time.sleep(max(0.0, started_at + 3 - time.time()))
+    names = []
+    for task in os.listdir(f"/proc/{pid}/task"):
+        if int(task) == pid:
+            continue
+        with open(f"/proc/{pid}/task/{task}/comm") as comm:
+            names.append(comm.read().strip())
+    return sorted(names)
+
+
 class ThreadsTest(unittest.TestCase):
     """The program runs on one thread of its own: 3 s after the start it has
     the threads a bare Qt window on this desktop has, which are Qt's (X
     events, the D-Bus connection), by name and number."""
 
-    BARE_QT_WINDOW = ["QDBusConnection", "QXcbEventQueue"]
-
     def test_threeSecondsAfterStart_onlyQtsOwnThreads(self):
+        build = os.path.dirname(os.path.dirname(os.path.abspath(desktop.binary())))
+        bare = subprocess.Popen([os.path.join(build, "bench", "bench-bare-label")],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        bare_started = time.time()
+        self.addCleanup(bare.wait, 10)
+        self.addCleanup(bare.terminate)
+        desktop.wait_until(lambda: desktop.find_windows(pid=bare.pid, visible=True), 15,
+                           message="the bare Qt window")
+        bare_threads = threads_three_seconds_in(bare.pid, bare_started)
+        self.assertIn("QXcbEventQueue", bare_threads)  # a Qt on X11 at all
+
         app = desktop.start_velmora()
         self.addCleanup(app.kill)
         desktop.find_window(name="^Velmora$", pid=app.pid, visible=True, timeout=15)
-        time.sleep(max(0.0, app.started_at + 3 - time.time()))
-        names = []
-        for task in os.listdir(f"/proc/{app.pid}/task"):
-            if int(task) == app.pid:
-                continue
-            with open(f"/proc/{app.pid}/task/{task}/comm") as comm:
-                names.append(comm.read().strip())
-        self.assertEqual(sorted(names), self.BARE_QT_WINDOW)
+        self.assertEqual(threads_three_seconds_in(app.pid, app.started_at), bare_threads)
         self.assertEqual(app.stop(), 0, app.output())
 
 
