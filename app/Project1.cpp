@@ -34,7 +34,8 @@ constexpr int LargestWindowIcon = 64;
 int runVelmora(int argc, char** argv, Clock* clock)
 {
     RegionalSettings regional;
-    // What the launcher handed over, before Qt takes it out of the environment.
+    // The startup id or activation token the desktop started us with, read
+    // before Qt takes them out of the environment.
     const ActivationRequest launch = ActivationRequest::fromEnvironment();
 
     // The program takes no command line: Qt is not shown the arguments
