@@ -46,7 +46,15 @@ int runVelmora(int argc, char** argv, Clock* clock)
 
     // The session bus is asked, within a bounded time, before anything of
     // Qt's uses it: Qt's own first use waits for its answer without limit.
-    SessionBus::open();
+    // A running Velmora is handed the start then, before this one opens the
+    // display: a second start costs the bus's round trips and no more.
+    auto runningCopy = SingleInstance::HandOver::NoOwner;
+    if (const std::unique_ptr<SessionBus::Probe> bus = SessionBus::open()) {
+        runningCopy = SingleInstance::handOver(bus->connection(), QString::fromLatin1(AppId),
+                                               QString::fromLatin1(AppObjectPath), launch);
+        if (runningCopy == SingleInstance::HandOver::Taken)
+            return 0;
+    }
 
     installSkinFontSubstitutes();
     platform.startDeadline();
@@ -58,10 +66,12 @@ int runVelmora(int argc, char** argv, Clock* clock)
     // the entry's name and icon for the program's windows.
     app.setDesktopFileName(QString::fromLatin1(AppId));
 
-    // One Velmora a session, decided once the display is up.
+    // The name is taken only once the display is up; a running copy that
+    // did not answer has been said, and this one runs on its own.
     SingleInstance instance(QDBusConnection::sessionBus(), QString::fromLatin1(AppId),
                             QString::fromLatin1(AppObjectPath));
-    if (instance.start(launch) == SingleInstance::Start::HandedOver)
+    if (runningCopy == SingleInstance::HandOver::NoOwner
+        && instance.start(launch) == SingleInstance::Start::HandedOver)
         return 0;
 
     // Before the first window is built. Qt 6.4 exposes the status bar, a

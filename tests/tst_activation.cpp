@@ -118,6 +118,7 @@ private slots:
     void busAnswers();
 
     void firstStart_ownsTheName_nextHandsItsRequestOver();
+    void handOverOnTheProbe_asksTheOwnerOnly();
     void startWhileTheFirstIsStarting_answeredOnceItServes();
     void ownerThatDoesNotAnswer_startRunsOnItsOwnAfterTheTimeout();
     void ownerEndingWithoutAnswer_nextStartTakesTheName();
@@ -171,7 +172,8 @@ void TestActivation::busAddress()
     }
     const QByteArray runtimeDir =
         runtimeEntry == QStringLiteral("none") ? QByteArray() : runtime.path().toLocal8Bit();
-    QCOMPARE(SessionBus::addressOf({address, runtimeDir}), expected.arg(runtime.path()));
+    QCOMPARE(SessionBus::addressOf({address, runtimeDir}),
+             QString(expected).replace(QStringLiteral("%1"), runtime.path()));
     if (fd >= 0)
         ::close(fd);
 }
@@ -197,7 +199,7 @@ void TestActivation::busAnswers()
                                 : QStringLiteral("unix:path=/nonexistent/bus");
     QElapsedTimer waited;
     waited.start();
-    const QString answer = SessionBus::whyNotAnswering(address, 500ms);
+    const QString answer = SessionBus::Probe(address, 500ms).whyNotAnswering();
     const qint64 elapsed = waited.elapsed();
     if (whyNot.isEmpty())
         QVERIFY2(answer.isEmpty(), qPrintable(answer));
@@ -230,6 +232,36 @@ void TestActivation::firstStart_ownsTheName_nextHandsItsRequestOver()
     QCOMPARE(third.start(), Start::HandedOver);
     QCOMPARE(activated.count(), 2);
     QCOMPARE(activated.at(1).at(0).value<ActivationRequest>(), ActivationRequest{});
+}
+
+void TestActivation::handOverOnTheProbe_asksTheOwnerOnly()
+{
+    using HandOver = SingleInstance::HandOver;
+    // Nobody runs: the start is left to take the name itself.
+    {
+        SessionBus::Probe probe(testBus(), 2s);
+        QVERIFY2(probe.whyNotAnswering().isEmpty(), qPrintable(probe.whyNotAnswering()));
+        QCOMPARE(SingleInstance::handOver(probe.connection(), Name, Path, {}), HandOver::NoOwner);
+    }
+
+    SingleInstance first(connection(QStringLiteral("first")), Name, Path);
+    QCOMPARE(first.start({}), Start::First);
+    QSignalSpy activated(&first, &SingleInstance::activated);
+    std::atomic<HandOver> handedOver = HandOver::NoOwner;
+    std::atomic<bool> done = false;
+    // On a thread: the call waits for this thread's owner to answer.
+    std::thread second([&handedOver, &done] {
+        SessionBus::Probe probe(testBus(), 2s);
+        handedOver = SingleInstance::handOver(probe.connection(), Name, Path,
+                                              {"probe-start", "probe-token"});
+        done = true;
+    });
+    QTRY_VERIFY(done);
+    second.join();
+    QCOMPARE(handedOver.load(), HandOver::Taken);
+    QCOMPARE(activated.count(), 1);
+    QCOMPARE(activated.at(0).at(0).value<ActivationRequest>(),
+             (ActivationRequest{"probe-start", "probe-token"}));
 }
 
 void TestActivation::startWhileTheFirstIsStarting_answeredOnceItServes()
@@ -429,8 +461,7 @@ void TestActivation::silentBus_sharedConnectionFailsAtOnce()
     const QByteArray before = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     QElapsedTimer waited;
     waited.start();
-    QCOMPARE(SessionBus::open({silent.address().toLocal8Bit(), {}}, 300ms),
-             SessionBus::State::Silent);
+    QVERIFY(!SessionBus::open({silent.address().toLocal8Bit(), {}}, 300ms));
     // Qt's shared connection, which Qt's own parts use, now fails at once
     // rather than waiting on the bus for good, and the environment the
     // program's children inherit is as it was.

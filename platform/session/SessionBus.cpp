@@ -29,31 +29,40 @@ QString addressOf(const Environment& environment)
     return QStringLiteral("unix:path=") + socket;
 }
 
-QString whyNotAnswering(const QString& address, std::chrono::milliseconds timeout)
+namespace {
+// One probe at a time: a start asks the bus once.
+const QString ProbeName = QStringLiteral("velmora-session-bus-probe");
+} // namespace
+
+Probe::Probe(const QString& address, std::chrono::milliseconds timeout)
 {
     // A connection to a peer only connects: the bus's authentication and its
     // answer to Hello come with the first call, which, unlike Qt's shared
     // connection, waits no longer than it is told.
-    const QString name = QStringLiteral("velmora-session-bus-check");
-    QString whyNot;
-    {
-        QDBusConnection bus = QDBusConnection::connectToPeer(address, name);
-        if (!bus.isConnected()) {
-            whyNot =
-                QStringLiteral("cannot connect to %1: %2").arg(address, bus.lastError().message());
-        } else {
-            const QDBusMessage hello = QDBusMessage::createMethodCall(
-                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("Hello"));
-            const QDBusMessage reply = bus.call(hello, QDBus::Block, int(timeout.count()));
-            if (reply.type() != QDBusMessage::ReplyMessage)
-                whyNot = QStringLiteral("the bus at %1 did not answer within %2 ms")
-                             .arg(address)
-                             .arg(timeout.count());
-        }
+    QDBusConnection bus = QDBusConnection::connectToPeer(address, ProbeName);
+    if (!bus.isConnected()) {
+        m_whyNot =
+            QStringLiteral("cannot connect to %1: %2").arg(address, bus.lastError().message());
+        return;
     }
-    QDBusConnection::disconnectFromPeer(name);
-    return whyNot;
+    const QDBusMessage hello = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("Hello"));
+    const QDBusMessage reply = bus.call(hello, QDBus::Block, int(timeout.count()));
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        m_whyNot = QStringLiteral("the bus at %1 did not answer within %2 ms")
+                       .arg(address)
+                       .arg(timeout.count());
+}
+
+Probe::~Probe()
+{
+    QDBusConnection::disconnectFromPeer(ProbeName);
+}
+
+QDBusConnection Probe::connection() const
+{
+    return QDBusConnection(ProbeName);
 }
 
 namespace {
@@ -76,17 +85,19 @@ void leaveSharedConnectionFailed()
 
 } // namespace
 
-State open(const Environment& environment, std::chrono::milliseconds timeout)
+std::unique_ptr<Probe> open(const Environment& environment, std::chrono::milliseconds timeout)
 {
     const QString address = addressOf(environment);
-    const QString whyNot = address.isEmpty() ? QStringLiteral("DBUS_SESSION_BUS_ADDRESS is not set")
-                                             : whyNotAnswering(address, timeout);
-    if (whyNot.isEmpty())
-        return State::Answering;
+    auto probe = address.isEmpty() ? nullptr : std::make_unique<Probe>(address, timeout);
+    if (probe && probe->whyNotAnswering().isEmpty())
+        return probe;
+    const QString whyNot =
+        probe ? probe->whyNotAnswering() : QStringLiteral("DBUS_SESSION_BUS_ADDRESS is not set");
+    probe.reset();
     leaveSharedConnectionFailed();
     std::fprintf(stderr, "velmora: running without a session bus: %s\n",
                  whyNot.toLocal8Bit().constData());
-    return address.isEmpty() ? State::Absent : State::Silent;
+    return nullptr;
 }
 
 } // namespace SessionBus

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDBusConnection>
 #include <QString>
 
 #include <chrono>
+#include <memory>
 
 // The session bus, as a start finds it.
 //
@@ -21,13 +23,6 @@
 // would autolaunch one without an address and leave it running).
 namespace SessionBus {
 
-enum class State
-{
-    Answering,
-    Absent, // no address to connect to
-    Silent, // no connection, or no answer within the time limit
-};
-
 // Where libdbus looks for the session bus.
 struct Environment
 {
@@ -41,14 +36,31 @@ struct Environment
 // of its own instead.
 QString addressOf(const Environment& environment);
 
-// Empty when a bus at the address answers a Hello within the time limit;
-// otherwise why not, in a few words.
-QString whyNotAnswering(const QString& address, std::chrono::milliseconds timeout);
+// A connection of the program's own to the bus at an address, whose Hello
+// waits no longer than the time limit. Unlike Qt's shared connection it may
+// be used before the application object is made. Closed with the object.
+class Probe
+{
+public:
+    Probe(const QString& address, std::chrono::milliseconds timeout);
+    ~Probe();
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+
+    // Empty when the bus answered its Hello in time; otherwise why not, in
+    // a few words.
+    QString whyNotAnswering() const { return m_whyNot; }
+    QDBusConnection connection() const;
+
+private:
+    QString m_whyNot;
+};
 
 // Asks the session bus and, unless it answers, leaves Qt's shared session
-// connection failed, saying why in one line on standard error. Call before
-// the application object is made.
-State open(const Environment& environment = Environment::current(),
-           std::chrono::milliseconds timeout = std::chrono::seconds(2));
+// connection failed, saying why in one line on standard error, and returns
+// null. Call before the application object is made. The probe that the bus
+// answered is the caller's, to use until the application object is made.
+std::unique_ptr<Probe> open(const Environment& environment = Environment::current(),
+                            std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
 } // namespace SessionBus

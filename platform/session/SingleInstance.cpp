@@ -27,6 +27,18 @@ void say(const QString& line)
     std::fprintf(stderr, "velmora: %s\n", line.toLocal8Bit().constData());
 }
 
+// The unique name of the name's owner; empty when none.
+QString nameOwner(const QDBusConnection& bus, const QString& name,
+                  std::chrono::milliseconds timeout)
+{
+    const QDBusMessage answer = bus.call(
+        QDBusMessage::createMethodCall(Bus, BusPath, Bus, QStringLiteral("GetNameOwner")) << name,
+        QDBus::Block, int(timeout.count()));
+    return answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()
+               ? answer.arguments().constFirst().toString()
+               : QString();
+}
+
 } // namespace
 
 ActivationRequest ActivationRequest::fromEnvironment()
@@ -112,7 +124,7 @@ SingleInstance::Start SingleInstance::start(const ActivationRequest& request)
             m_owner = true;
             return Start::First;
         }
-        switch (handOver(request)) {
+        switch (handOver(m_bus, m_name, m_path, request, m_timeout)) {
         case HandOver::Taken:
             return Start::HandedOver;
         case HandOver::NotAnswered:
@@ -127,28 +139,21 @@ SingleInstance::Start SingleInstance::start(const ActivationRequest& request)
     return Start::Alone;
 }
 
-QString SingleInstance::nameOwner() const
+SingleInstance::HandOver SingleInstance::handOver(const QDBusConnection& bus, const QString& name,
+                                                  const QString& objectPath,
+                                                  const ActivationRequest& request,
+                                                  std::chrono::milliseconds answerTimeout)
 {
-    const QDBusMessage answer = m_bus.call(
-        QDBusMessage::createMethodCall(Bus, BusPath, Bus, QStringLiteral("GetNameOwner")) << m_name,
-        QDBus::Block, int(m_timeout.count()));
-    return answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()
-               ? answer.arguments().constFirst().toString()
-               : QString();
-}
-
-SingleInstance::HandOver SingleInstance::handOver(const ActivationRequest& request) const
-{
-    const QString owner = nameOwner();
+    const QString owner = nameOwner(bus, name, answerTimeout);
     if (owner.isEmpty())
         return HandOver::NoOwner;
     QDBusMessage activate =
-        QDBusMessage::createMethodCall(m_name, m_path, Interface, QStringLiteral("Activate"));
+        QDBusMessage::createMethodCall(name, objectPath, Interface, QStringLiteral("Activate"));
     activate << request.platformData();
     // The bus must not start a program for the name: that program would be
     // this one again.
     activate.setAutoStartService(false);
-    const QDBusMessage answer = m_bus.call(activate, QDBus::Block, int(m_timeout.count()));
+    const QDBusMessage answer = bus.call(activate, QDBus::Block, int(answerTimeout.count()));
     if (answer.type() == QDBusMessage::ReplyMessage)
         return HandOver::Taken;
     // An owner that is ending has no object any more, or disconnects without
@@ -160,13 +165,13 @@ SingleInstance::HandOver SingleInstance::handOver(const ActivationRequest& reque
         || error == QDBusError::errorString(QDBusError::UnknownObject))
         return HandOver::NoOwner;
     if (error == QDBusError::errorString(QDBusError::NoReply)) {
-        if (nameOwner() != owner)
+        if (nameOwner(bus, name, answerTimeout) != owner)
             return HandOver::NoOwner;
         say(QStringLiteral("the running Velmora did not answer within %1 ms: running another")
-                .arg(m_timeout.count()));
+                .arg(answerTimeout.count()));
     } else {
         say(QStringLiteral("the owner of %1 refused the start (%2): running another")
-                .arg(m_name, answer.errorMessage()));
+                .arg(name, answer.errorMessage()));
     }
     return HandOver::NotAnswered;
 }

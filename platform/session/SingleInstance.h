@@ -65,6 +65,20 @@ public:
     // that come before the event loop runs are answered once it runs.
     Start start(const ActivationRequest& request);
 
+    enum class HandOver
+    {
+        Taken,
+        NoOwner,     // none runs, or the one that ran ended without answering
+        NotAnswered, // said why on standard error
+    };
+    // Hands the request to the program that owns the name, if one does, on
+    // any connection to the bus: a start asks this before it opens the
+    // display, so that a second start costs no more than the bus's round
+    // trips.
+    static HandOver handOver(const QDBusConnection& bus, const QString& name,
+                             const QString& objectPath, const ActivationRequest& request,
+                             std::chrono::milliseconds answerTimeout = AnswerTimeout);
+
 signals:
     // Activate was called: the main window is wanted back.
     void activated(const ActivationRequest& request);
@@ -76,16 +90,6 @@ public slots:
                                      const QVariantMap& platformData);
 
 private:
-    enum class HandOver
-    {
-        Taken,
-        NoOwner,     // none runs, or the one that ran ended without answering
-        NotAnswered, // said why on standard error
-    };
-    HandOver handOver(const ActivationRequest& request) const;
-    // The unique name of the name's owner; empty when none.
-    QString nameOwner() const;
-
     QDBusConnection m_bus;
     QString m_name;
     QString m_path;

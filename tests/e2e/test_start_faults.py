@@ -1,8 +1,9 @@
 """A start in a broken session: a session bus or an X server that takes the
 connection and never answers, no session bus at all, a running Velmora that
-is stopped. Every wait is bounded, every failure is said in one line on
-standard error, the program's name on the bus is never taken before the
-display is up, and nothing the start began is left running."""
+is stopped; and a second start, which hands over before it needs a display.
+Every wait is bounded, every failure is said in one line on standard error,
+the program's name on the bus is never taken before the display is up, and
+nothing the start began is left running."""
 
 import os
 import signal
@@ -153,6 +154,23 @@ class StartFaultsTest(unittest.TestCase):
                          [f'velmora: the X display "{display}" did not answer within '
                           f'{DISPLAY_DEADLINE_SECONDS} s'], hung.output())
         self.assertEqual(hung.output().count("\n"), 1, hung.output())
+
+    def test_secondStart_handsOverBeforeItsDisplay(self):
+        # A running Velmora takes the start before the new one opens its
+        # display, so a display that would never answer does not hold it up.
+        app, window, _ = self.run_until_shown()
+        display = platform.unused_x11_display()
+        listener = SilentSocket("\0" + f"/tmp/.X11-unix/X{display[1:]}")
+        self.addCleanup(listener.close)
+        started = time.monotonic()
+        other = desktop.start_velmora(env=platform.environment(DISPLAY=display), clean_env=True)
+        self.addCleanup(other.kill)
+        self.assertEqual(other.wait(), 0, other.output())
+        self.assertLess(time.monotonic() - started, 2)
+        self.assertEqual(other.output(), "")
+        self.assertEqual(second.programs(), [app.pid])
+        desktop.close_window(window)
+        self.assertEqual(app.wait(), 0, app.output())
 
     def test_stoppedRunningCopy_nextStartRunsOnItsOwn(self):
         stopped, stopped_window, _ = self.run_until_shown()
