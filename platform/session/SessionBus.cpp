@@ -88,12 +88,13 @@ void leaveSharedConnectionFailed()
 std::unique_ptr<Probe> open(const Environment& environment, std::chrono::milliseconds timeout)
 {
     const QString address = addressOf(environment);
-    auto probe = address.isEmpty() ? nullptr : std::make_unique<Probe>(address, timeout);
-    if (probe && probe->whyNotAnswering().isEmpty())
-        return probe;
-    const QString whyNot =
-        probe ? probe->whyNotAnswering() : QStringLiteral("DBUS_SESSION_BUS_ADDRESS is not set");
-    probe.reset();
+    QString whyNot = QStringLiteral("DBUS_SESSION_BUS_ADDRESS is not set");
+    if (!address.isEmpty()) {
+        auto probe = std::make_unique<Probe>(address, timeout);
+        whyNot = probe->whyNotAnswering();
+        if (whyNot.isEmpty())
+            return probe;
+    }
     leaveSharedConnectionFailed();
     std::fprintf(stderr, "velmora: running without a session bus: %s\n",
                  whyNot.toLocal8Bit().constData());

@@ -32,7 +32,7 @@ from Xlib import X, Xatom, display as xdisplay, error as xerror, protocol
 
 __all__ = [
     "Geometry", "MAIN_WINDOW", "CLIENT", "Velmora", "MapWatcher", "WaitTimeout",
-    "binary", "build_setting", "start_velmora", "wait_until",
+    "binary", "build_folder", "bare_label_program", "build_setting", "start_velmora", "wait_until",
     "find_windows", "find_window", "shown_windows", "geometry", "map_state", "is_viewable",
     "frame", "wm_name", "wm_class", "net_wm_state", "net_wm_icon_sizes", "client_list",
     "taskbar_windows", "work_area",
@@ -119,6 +119,12 @@ def build_folder():
             raise RuntimeError(f"{binary()} is not in a build tree (no CMakeCache.txt above it)")
         folder = parent
     return folder
+
+
+def bare_label_program():
+    """The benchmarks' floor built beside the binary: a bare Qt window that
+    repaints one label once a second."""
+    return os.path.join(build_folder(), "bench", "bench-bare-label")
 
 
 def build_setting(name):

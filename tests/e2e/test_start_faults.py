@@ -214,8 +214,7 @@ class ThreadsTest(unittest.TestCase):
     events, the D-Bus connection), by name and number."""
 
     def test_threeSecondsAfterStart_onlyQtsOwnThreads(self):
-        build = os.path.dirname(os.path.dirname(os.path.abspath(desktop.binary())))
-        bare = subprocess.Popen([os.path.join(build, "bench", "bench-bare-label")],
+        bare = subprocess.Popen([desktop.bare_label_program()],
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         bare_started = time.time()

@@ -265,8 +265,7 @@ class FakeWatcher:
 def bare_label_idle_cost(seconds=IDLE_SECONDS):
     """The idle cost of the benchmarks' floor, a bare Qt window repainting one
     label once a second, in this desktop now."""
-    build = os.path.dirname(os.path.dirname(os.path.abspath(desktop.binary())))
-    label = subprocess.Popen([os.path.join(build, "bench", "bench-bare-label")],
+    label = subprocess.Popen([desktop.bare_label_program()],
                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
     try:
